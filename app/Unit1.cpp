@@ -1,0 +1,345 @@
+#include "Unit1.h"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include "navigation.h"
+
+void TLabel::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+// Holds WIP for the lifetime of a mouse step or a wheel zoom and releases
+// it however the operation ends, an escaping error included.
+class TForm1::WipHold {
+public:
+    explicit WipHold(TForm1& form) : form_(form) { form_.WIP = true; }
+    ~WipHold() { form_.ReleaseWip(); }
+    WipHold(const WipHold&) = delete;
+    WipHold& operator=(const WipHold&) = delete;
+
+private:
+    TForm1& form_;
+};
+
+TForm1::TForm1(maze::RandomSource* random, std::optional<uint64_t> seed)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      random_(random ? random : &ownRandom_),
+      seed_(seed)
+{
+    setWindowTitle(QStringLiteral("Form1"));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(1289, 711);
+
+    Image1 = new view::Surface(this);
+    Image2 = new view::Surface(this);
+    Label1 = new TLabel(QStringLiteral("Quorvane"), this);
+    const double dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
+    Label1->setFont(platform::TitleFont(TitlePixels, dpi));
+    Label1->setForegroundRole(QPalette::WindowText);
+    Label1->setBackgroundRole(QPalette::Button);
+    Label1->setAutoFillBackground(true);
+    Label1->move(0, static_cast<int>(std::lround(4 * dpi / 96.0)));
+    Label1->adjustSize();
+
+    TimerTopi = new ThreadTimer(TopiInterval, this);
+    TimerInit = new ThreadTimer(InitInterval, this);
+    TimerTopi->OnTimer = [this] { TimerTopiTimer(); };
+    TimerInit->OnTimer = [this] { TimerIniTJvThreadTimer(); };
+    TimerTopi->OnError = platform::ShowError;
+    TimerInit->OnError = platform::ShowError;
+}
+
+TForm1::~TForm1()
+{
+    TimerInit->SetEnabled(false);
+    TimerTopi->SetEnabled(false);
+    if (moveCursor_)
+        QApplication::restoreOverrideCursor();
+}
+
+void TForm1::ShowMaximised()
+{
+    if (QScreen* s = screen())
+        setGeometry(s->availableGeometry());
+    showMaximized();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Image1->setGeometry(rect());
+    Image2->setGeometry(rect());
+}
+
+void TForm1::FormShow()
+{
+    TimerTopi->SetEnabled(false);
+    TimerInit->SetEnabled(true);
+    wheelDownAttached_ = false;
+    wheelUpAttached_ = false;
+}
+
+// The start-up sequence, once: build the maze, show it, let the mice go,
+// and only then listen to the wheel.
+void TForm1::TimerIniTJvThreadTimer()
+{
+    TimerInit->SetEnabled(false);
+    GenerateMaze();
+    IntroZoom();
+    PlaceMice();
+    wheelDownAttached_ = true;
+    wheelUpAttached_ = true;
+}
+
+void TForm1::GenerateMaze()
+{
+    if (random_ == &ownRandom_) {
+        if (seed_)
+            ownRandom_.Seed(*seed_);
+        else
+            ownRandom_.Randomize();
+    }
+    view = {maze::SizingBlock, 0, 0};
+    maze::GenerateMaze(grid, width(), height(), *random_);
+}
+
+void TForm1::DrawMaze(view::Surface& surface)
+{
+    view::DrawMaze(surface, grid, view, mice);
+}
+
+void TForm1::DrawMouse(view::Surface& surface, int n, bool head)
+{
+    view::DrawMouse(surface, grid, view, mice, n, head);
+}
+
+view::Surface& TForm1::VisibleSurface()
+{
+    return Image1->isHidden() ? *Image2 : *Image1;
+}
+
+// Zooms in from big squares to the final size, each frame centred on the
+// surfaces and flipped in whole.
+void TForm1::IntroZoom()
+{
+    Image1->setVisible(true);
+    Image2->setVisible(false);
+    view.blocksize = view::IntroFirstBlock;
+    while (view.blocksize >= view::IntroLastBlock) {
+        view.offsetx = view::CentredOffset(Image2->width(), grid.W(), view.blocksize);
+        view.offsety = view::CentredOffset(Image2->height(), grid.H(), view.blocksize);
+        view::PageFlip(*Image1, *Image2, [this](view::Surface& s) { DrawMaze(s); });
+        --view.blocksize;
+        platform::ServiceEvents();
+        platform::Pause(IntroPause);
+    }
+    view.blocksize = view::IntroLastBlock;
+}
+
+void TForm1::PlaceMice()
+{
+    mice::PlaceMice(grid, mice, *random_);
+    WIP = false;
+    TimerTopi->SetEnabled(true);
+}
+
+// One mouse step: move the mice whose turn it is, painting only the squares
+// they leave and enter on the visible surface; end the run when nothing is
+// left unmarked; then apply the keys and the drag.
+void TForm1::TimerTopiTimer()
+{
+    if (WIP)
+        return;
+    WipHold hold(*this);
+    view::Surface& s = VisibleSurface();
+    const bool finished = mice::Step(grid, mice, [&](int n, bool head) { DrawMouse(s, n, head); });
+    if (finished) {
+        TimerTopi->SetEnabled(false);
+        for (int n = 1; n <= mice::MouseCount; ++n)
+            DrawMouse(s, n, false);
+    }
+    ApplyViewInput(false, false);
+    if (mouse_down)
+        DragView();
+    if (finished)
+        emit RunFinished();
+}
+
+void TForm1::FullRepaint(bool heads)
+{
+    view::PageFlip(*Image1, *Image2, [&](view::Surface& s) {
+        DrawMaze(s);
+        if (heads)
+            for (int n = 1; n <= mice::MouseCount; ++n)
+                DrawMouse(s, n, true);
+    });
+    platform::ServiceEvents();
+}
+
+void TForm1::ApplyViewInput(bool zoomIn, bool zoomOut)
+{
+    using platform::Key;
+    bool changed = view::Pan(view, {keys_.Held(Key::Left), keys_.Held(Key::Right),
+                                    keys_.Held(Key::Up), keys_.Held(Key::Down)});
+    const bool zin = (zoomIn || keys_.Held(Key::Add)) && view.blocksize < view::ZoomInLimit;
+    const bool zout = (zoomOut || keys_.Held(Key::Subtract)) && view.blocksize > view::ZoomOutLimit;
+    if (zin || zout) {
+        const QPoint p = platform::CursorPos(*this);
+        const view::Cell cell = view::CellUnder(view, p.x(), p.y());
+        Label1->setText(QString::fromStdString(view::Readout(cell)));
+        Label1->adjustSize();
+        view::ZoomAround(view, grid, cell, zin);
+        changed = true;
+    }
+    if (changed)
+        FullRepaint(true);
+}
+
+void TForm1::DragView()
+{
+    const QPoint p = platform::CursorPos(*this);
+    const int32_t dx = p.x() - xiniz;
+    const int32_t dy = p.y() - yiniz;
+    if (dx == 0 && dy == 0)
+        return;
+    view.offsetx += dx;
+    view.offsety += dy;
+    xiniz = p.x();
+    yiniz = p.y();
+    FullRepaint(false);
+}
+
+void TForm1::Image2MouseDown(int32_t x, int32_t y)
+{
+    mouse_down = true;
+    xiniz = x;
+    yiniz = y;
+    if (!moveCursor_)
+        QApplication::setOverrideCursor(Qt::SizeAllCursor);
+    moveCursor_ = true;
+}
+
+void TForm1::Image1MouseUp()
+{
+    mouse_down = false;
+    if (moveCursor_)
+        QApplication::restoreOverrideCursor();
+    moveCursor_ = false;
+}
+
+void TForm1::FormMouseWheelDown()
+{
+    WheelZoom(true);
+}
+
+void TForm1::FormMouseWheelUp()
+{
+    WheelZoom(false);
+}
+
+// A wheel zoom detaches its own handler while it runs, so further notches
+// of the same direction are dropped. WIP can only be held by an operation
+// further up this thread's call stack, which resumes only after this
+// handler returns, so instead of waiting for it the zoom is queued and
+// performed once the holder has released WIP.
+void TForm1::WheelZoom(bool in)
+{
+    bool& attached = in ? wheelDownAttached_ : wheelUpAttached_;
+    if (WIP) {
+        deferredZooms_.push_back(in);
+        return;
+    }
+    attached = false;
+    struct Reattach {
+        bool& attached;
+        ~Reattach() { attached = true; }
+    } reattach{attached};
+    WipHold hold(*this);
+    ApplyViewInput(in, !in);
+}
+
+void TForm1::ReleaseWip()
+{
+    WIP = false;
+    if (!deferredZooms_.empty())
+        QMetaObject::invokeMethod(this, &TForm1::RunDeferredWheel, Qt::QueuedConnection);
+}
+
+void TForm1::RunDeferredWheel()
+{
+    while (!WIP && !deferredZooms_.empty()) {
+        const bool in = deferredZooms_.front();
+        deferredZooms_.pop_front();
+        WheelZoom(in);
+    }
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    if (!keys_.Handle(*event))
+        QWidget::keyPressEvent(event);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!keys_.Handle(*event))
+        QWidget::keyReleaseEvent(event);
+}
+
+void TForm1::focusOutEvent(QFocusEvent* event)
+{
+    keys_.ReleaseAll();
+    QWidget::focusOutEvent(event);
+}
+
+void TForm1::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    Image2MouseDown(p.x(), p.y());
+}
+
+void TForm1::mouseReleaseEvent(QMouseEvent*)
+{
+    Image1MouseUp();
+}
+
+// One wheel event per notch of accumulated rotation: smaller movements add
+// up, and a movement of several notches gives that many events in a row.
+// Rotation toward the user (negative) is wheel down. A detached handler's
+// notches are consumed and dropped.
+void TForm1::wheelEvent(QWheelEvent* event)
+{
+    wheelDelta_ += event->angleDelta().y();
+    while (wheelDelta_ >= NotchDelta || wheelDelta_ <= -NotchDelta) {
+        const bool down = wheelDelta_ < 0;
+        wheelDelta_ += down ? NotchDelta : -NotchDelta;
+        if (down && wheelDownAttached_)
+            FormMouseWheelDown();
+        else if (!down && wheelUpAttached_)
+            FormMouseWheelUp();
+    }
+    event->accept();
+}

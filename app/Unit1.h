@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include <QLabel>
+#include <QWidget>
+
+#include "geometry.h"
+#include "grid.h"
+#include "mice.h"
+#include "platform.h"
+#include "random.h"
+#include "surface.h"
+#include "threadtimer.h"
+
+// The label on top of the picture. It takes the mouse presses and releases
+// made on it, so they start no drag.
+class TLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The program's one window. It owns the maze, the view, the mice and the
+// drag state, wires the timers to the start-up sequence and the mouse
+// step, and turns input into view changes.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int TopiInterval = 10;      // ms between mouse steps
+    static constexpr int InitInterval = 500;     // ms from showing to building
+    static constexpr int IntroPause = 10;        // ms between intro frames
+    static constexpr int TitlePixels = 40;
+    static constexpr int NotchDelta = 120;       // wheel rotation of one notch
+
+    // Without a source of its own the form reseeds its generator from the
+    // clock (or from `seed`) just before carving.
+    explicit TForm1(maze::RandomSource* random = nullptr, std::optional<uint64_t> seed = std::nullopt);
+    ~TForm1() override;
+
+    // Shows the window maximised; where no window manager honours that, it
+    // still covers the screen's available area.
+    void ShowMaximised();
+
+    // Components, in stacking order.
+    view::Surface* Image1;
+    view::Surface* Image2;
+    TLabel* Label1;
+    ThreadTimer* TimerTopi;
+    ThreadTimer* TimerInit;
+
+    // State.
+    maze::Grid grid;            // totc, totr, Lab
+    view::Geometry view;        // blocksize, offsetx, offsety
+    mice::Mice mice;            // Topi, dariempire
+    bool mouse_down = false;
+    int32_t xiniz = 0;
+    int32_t yiniz = 0;
+    bool WIP = false;           // a mouse step or a wheel zoom is in progress
+
+    // Handlers and steps, public so that tests can drive them one by one.
+    void FormShow();
+    void TimerIniTJvThreadTimer();
+    void GenerateMaze();
+    void IntroZoom();
+    void PlaceMice();
+    void TimerTopiTimer();
+    void ApplyViewInput(bool zoomIn, bool zoomOut);
+    void DragView();
+    void Image2MouseDown(int32_t x, int32_t y);
+    void Image1MouseUp();
+    void FormMouseWheelDown();
+    void FormMouseWheelUp();
+
+    void DrawMaze(view::Surface& surface);
+    void DrawMouse(view::Surface& surface, int n, bool head);
+    view::Surface& VisibleSurface();
+    bool WheelAttached() const { return wheelDownAttached_ && wheelUpAttached_; }
+
+    // The form's key state, as of the events it has processed.
+    const platform::KeyState& Keys() const { return keys_; }
+
+signals:
+    // Emitted when the run has ended: the last passage square is marked.
+    void RunFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    class WipHold;
+    void WheelZoom(bool in);
+    void RunDeferredWheel();
+    void ReleaseWip();
+    void FullRepaint(bool heads);
+
+    maze::DefaultRandom ownRandom_;
+    maze::RandomSource* random_;
+    std::optional<uint64_t> seed_;
+    platform::KeyState keys_;
+    bool shown_ = false;
+    bool moveCursor_ = false;
+    bool wheelDownAttached_ = false;
+    bool wheelUpAttached_ = false;
+    int wheelDelta_ = 0;
+    std::deque<bool> deferredZooms_;   // true: zoom in
+};

@@ -1,0 +1,78 @@
+#include "platform.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace platform {
+
+bool KeyState::Handle(const QKeyEvent& event)
+{
+    Key key;
+    switch (event.key()) {
+    case Qt::Key_Left: key = Key::Left; break;
+    case Qt::Key_Right: key = Key::Right; break;
+    case Qt::Key_Up: key = Key::Up; break;
+    case Qt::Key_Down: key = Key::Down; break;
+    case Qt::Key_Plus:
+        if (!(event.modifiers() & Qt::KeypadModifier))
+            return false;
+        key = Key::Add;
+        break;
+    case Qt::Key_Minus:
+        if (!(event.modifiers() & Qt::KeypadModifier))
+            return false;
+        key = Key::Subtract;
+        break;
+    default:
+        return false;
+    }
+    if (!event.isAutoRepeat())
+        held_[static_cast<size_t>(key)] = event.type() == QEvent::KeyPress;
+    return true;
+}
+
+QPoint CursorPos(const QWidget& window)
+{
+    return window.mapFromGlobal(QCursor::pos());
+}
+
+void ServiceEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+QFont TitleFont(int pixels, double logicalDpi)
+{
+    static const bool loaded = [] {
+        if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+            return true;
+        // Debian's fonts-wine ships a Tahoma outside fontconfig's path.
+        const QString wine = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+        return QFile::exists(wine) && QFontDatabase::addApplicationFont(wine) >= 0;
+    }();
+    QFont font(loaded ? QStringLiteral("Tahoma") : QString());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(static_cast<int>(std::lround(pixels * logicalDpi / 96.0)));
+    return font;
+}
+
+void ShowError(const std::string& text)
+{
+    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromStdString(text));
+}
+
+}  // namespace platform

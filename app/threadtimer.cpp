@@ -1,0 +1,80 @@
+#include "threadtimer.h"
+
+#include <exception>
+
+ThreadTimer::ThreadTimer(int intervalMs, QObject* parent) : QObject(parent), interval_(intervalMs) {}
+
+ThreadTimer::~ThreadTimer()
+{
+    SetEnabled(false);
+}
+
+void ThreadTimer::SetEnabled(bool enabled)
+{
+    if (enabled == Enabled())
+        return;
+    uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        generation = ++generation_;
+        pending_ = false;
+    }
+    if (enabled) {
+        worker_ = std::thread(&ThreadTimer::Run, this, generation, std::chrono::milliseconds(interval_));
+    } else {
+        wake_.notify_all();
+        worker_.join();
+    }
+}
+
+// The worker waits one interval, hands the tick over and sleeps until the
+// UI thread has run the handler; the next wait is the interval less the
+// time since the hand-over, or none once that reached the interval. A
+// change of generation (disable, from the UI thread) ends it at whichever
+// wait it is in, so joining it never depends on the UI thread.
+void ThreadTimer::Run(uint64_t generation, std::chrono::milliseconds interval)
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock lock(mutex_);
+    const auto stopped = [&] { return generation_ != generation; };
+    auto wait = Clock::duration(interval);
+    for (;;) {
+        if (wake_.wait_for(lock, wait, stopped))
+            return;
+        pending_ = true;
+        const auto handedOver = Clock::now();
+        QMetaObject::invokeMethod(this, "DeliverTick", Qt::QueuedConnection);
+        wake_.wait(lock, [&] { return stopped() || !pending_; });
+        if (stopped())
+            return;
+        wait = std::max(Clock::duration::zero(), interval - (Clock::now() - handedOver));
+    }
+}
+
+void ThreadTimer::DeliverTick()
+{
+    uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pending_)
+            return;   // from a worker that has been stopped since
+        generation = generation_;
+    }
+    try {
+        if (OnTimer)
+            OnTimer();
+    } catch (const std::exception& error) {
+        if (OnError)
+            OnError(error.what());
+    } catch (...) {
+        if (OnError)
+            OnError("Unknown error");
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (generation_ != generation)
+            return;   // the handler disabled (or restarted) this timer
+        pending_ = false;
+    }
+    wake_.notify_all();
+}

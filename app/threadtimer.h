@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <QObject>
+
+// A timer whose waiting happens on a worker thread of its own. Each tick is
+// handed to the UI thread, where OnTimer runs, and the worker waits for the
+// handler to return before it starts the next wait. So handlers run on the
+// UI thread, a tick never arrives while the previous handler still runs,
+// and a timer disabled from inside its own handler delivers no more ticks.
+class ThreadTimer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ThreadTimer(int intervalMs, QObject* parent = nullptr);
+    ~ThreadTimer() override;
+
+    int Interval() const { return interval_; }
+    void SetInterval(int ms) { interval_ = ms; }
+    bool Enabled() const { return worker_.joinable(); }
+    void SetEnabled(bool enabled);
+
+    std::function<void()> OnTimer;
+    // Shows the text of an error that escaped OnTimer; the timer goes on.
+    std::function<void(const std::string&)> OnError;
+
+private:
+    Q_INVOKABLE void DeliverTick();
+    void Run(uint64_t generation, std::chrono::milliseconds interval);
+
+    int interval_;
+    std::thread worker_;
+
+    // Shared with the worker. A worker runs while generation_ equals the
+    // generation it was started with; a tick is pending from the hand-over
+    // until its handler has returned.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    uint64_t generation_ = 0;
+    bool pending_ = false;
+};

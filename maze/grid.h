@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "random.h"
+
+namespace maze {
+
+// Square characters of Lab.
+inline constexpr char16_t Edge = u'E';
+inline constexpr char16_t Wall = u'#';
+inline constexpr char16_t Space = u' ';
+inline constexpr char16_t Start = u'O';   // only while carving runs
+inline constexpr char16_t Back0 = u'0';   // back-pointers '0'..'3', only while carving runs
+
+// The grid is sized in squares of this many pixels, whatever the view's
+// square size later becomes.
+inline constexpr int32_t SizingBlock = 12;
+
+// Smallest number of inner columns and rows. Carving needs a start square at
+// (3, 3) with a neighbour two steps away, and the mice need ten distinct
+// passage squares in columns and rows 5 and up; a 9 x 9 inner grid always
+// has at least thirteen there, so smaller windows get this grid and a view
+// that shows part of it.
+inline constexpr int32_t MinInner = 9;
+
+// The maze: totc x totr inner squares inside a ring of edge squares, stored
+// row by row in Lab. Grid indices are 1-based and always go through
+// CellIndex, RowOf and ColOf; Lab[k - 1] is reached only through at(k).
+struct Grid {
+    int32_t totc = 0;
+    int32_t totr = 0;
+    std::u16string Lab;
+
+    int32_t W() const { return totc + 2; }
+    int32_t H() const { return totr + 2; }
+    int32_t Size() const { return static_cast<int32_t>(Lab.size()); }
+
+    int32_t RowOf(int32_t k) const { return (k - 1) / W() + 1; }
+    int32_t ColOf(int32_t k) const { return k - (RowOf(k) - 1) * W(); }
+    int32_t CellIndex(int32_t column, int32_t row) const { return column + (row - 1) * W(); }
+
+    char16_t& at(int32_t k) { return Lab[static_cast<size_t>(k - 1)]; }
+    char16_t at(int32_t k) const { return Lab[static_cast<size_t>(k - 1)]; }
+};
+
+struct GridSize {
+    int32_t totc;
+    int32_t totr;
+};
+
+// Inner columns and rows for a client area: the largest odd count that
+// leaves a square of SizingBlock pixels on each side, at least MinInner.
+GridSize SizeFor(int32_t clientWidth, int32_t clientHeight);
+
+// The uncarved grid: a ring of edges around walls.
+void Layout(Grid& grid, GridSize size);
+
+// Carves a random perfect maze into a freshly laid out grid.
+void Carve(Grid& grid, RandomSource& random);
+
+// Sizes the grid for the client area and carves it.
+void GenerateMaze(Grid& grid, int32_t clientWidth, int32_t clientHeight, RandomSource& random);
+
+// Number of passage squares no mouse has marked yet.
+int32_t CountSpaces(const Grid& grid);
+
+}  // namespace maze

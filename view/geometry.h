@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "grid.h"
+
+namespace view {
+
+// The view of the grid: the edge of a square in pixels and the pixel
+// position, on the surfaces, of the top-left corner of square (1, 1).
+struct Geometry {
+    int32_t blocksize = 0;
+    int32_t offsetx = 0;
+    int32_t offsety = 0;
+};
+
+inline constexpr int32_t IntroFirstBlock = 30;
+inline constexpr int32_t IntroLastBlock = 11;
+// Zooming in is allowed below ZoomInLimit and out above ZoomOutLimit, by
+// ZoomStep pixels; from 11 the reachable sizes are the odd values 9..101.
+inline constexpr int32_t ZoomInLimit = 100;
+inline constexpr int32_t ZoomOutLimit = 10;
+inline constexpr int32_t ZoomStep = 2;
+
+struct Point {
+    int32_t x;
+    int32_t y;
+};
+
+// Top-left pixel of square k.
+inline Point SquareAt(const maze::Grid& grid, const Geometry& view, int32_t k)
+{
+    return {(grid.ColOf(k) - 1) * view.blocksize + view.offsetx,
+            (grid.RowOf(k) - 1) * view.blocksize + view.offsety};
+}
+
+// The one rule for which squares are painted: a square is on a surface of
+// width x height when its corner lies in -blocksize..width and
+// -blocksize..height, bounds included. Squares that pass are painted whole
+// (the surface clips them); squares that fail are skipped.
+inline bool OnSurface(int32_t x, int32_t y, int32_t blocksize, int32_t width, int32_t height)
+{
+    return x >= -blocksize && y >= -blocksize && x <= width && y <= height;
+}
+
+// Offset that centres `squares` squares of `blocksize` pixels in `extent`
+// pixels, as Round((q - squares) / 2 * blocksize) with q = extent /
+// blocksize rounded to a double and the rest evaluated in extended
+// precision. The exact value is (extent - squares * blocksize) / 2; when
+// that is a half, q's rounding error decides the rounding.
+int32_t CentredOffset(int32_t extent, int32_t squares, int32_t blocksize);
+
+// Round to nearest, ties to even, of a real quotient.
+int32_t RoundDiv(double numerator, double denominator);
+
+}  // namespace view

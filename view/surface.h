@@ -1,0 +1,63 @@
+#pragma once
+
+#include <vector>
+
+#include <QImage>
+#include <QWidget>
+
+#include "geometry.h"
+#include "mice.h"
+
+namespace view {
+
+// An image surface: a widget that shows a bitmap. A cleared surface has no
+// bitmap, paints nothing and lets its parent show through; the next paint
+// on it makes a white bitmap of the widget's current size. The bitmap's
+// memory is kept across clears and reused when the size still fits.
+class Surface : public QWidget {
+public:
+    explicit Surface(QWidget* parent);
+
+    bool HasBitmap() const { return hasBitmap_; }
+    const QImage& Bitmap() const { return image_; }
+
+    // Drops the bitmap.
+    void Clear();
+    // Fills the part of rect that lies on the bitmap, making a white bitmap
+    // first if there is none, and schedules that part for repainting.
+    void FillRect(const QRect& rect, QRgb rgb);
+    // A bitmap of the current size whose every pixel the caller overwrites.
+    QImage& Overwrite();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage& Allocate();
+
+    QImage image_;
+    bool hasBitmap_ = false;
+};
+
+// Paints the whole grid on the surface, square by square in index order,
+// each square that is on the surface in its colour; where no square passes
+// the on-surface test the surface is left cleared. Heads are not drawn.
+void DrawMaze(Surface& surface, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice);
+
+// Paints the square mouse n stands on, red for a head, else in its trail
+// colour, if the square is on the surface.
+void DrawMouse(Surface& surface, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice,
+               int n, bool head);
+
+// The page flip: draw(target) into the hidden surface, then swap which of
+// the two is visible. image1 is visible when image2 is hidden.
+template <class Draw>
+void PageFlip(Surface& image1, Surface& image2, Draw&& draw)
+{
+    const bool v = !image1.isHidden();
+    draw(v ? image2 : image1);
+    image1.setVisible(!v);
+    image2.setVisible(v);
+}
+
+}  // namespace view
