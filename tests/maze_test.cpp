@@ -1,0 +1,239 @@
+#include <algorithm>
+#include <cstdint>
+#include <queue>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "grid.h"
+#include "mice.h"
+#include "random.h"
+
+namespace {
+
+using maze::Grid;
+
+// Counts the draws and forwards them to a seeded generator.
+class CountingRandom final : public maze::RandomSource {
+public:
+    explicit CountingRandom(uint64_t seed) { inner_.Seed(seed); }
+    int32_t Random(int32_t n) override
+    {
+        ++draws;
+        EXPECT_GT(n, 0);
+        const int32_t value = inner_.Random(n);
+        EXPECT_GE(value, 0);
+        EXPECT_LT(value, n);
+        return value;
+    }
+    int64_t draws = 0;
+
+private:
+    maze::DefaultRandom inner_;
+};
+
+Grid Carved(int32_t width, int32_t height, uint64_t seed)
+{
+    Grid grid;
+    CountingRandom random(seed);
+    maze::GenerateMaze(grid, width, height, random);
+    return grid;
+}
+
+int32_t Count(const Grid& grid, char16_t ch)
+{
+    return static_cast<int32_t>(std::count(grid.Lab.begin(), grid.Lab.end(), ch));
+}
+
+// Squares reachable from (3, 3) through spaces.
+int32_t Reachable(const Grid& grid)
+{
+    std::vector<bool> seen(static_cast<size_t>(grid.Size()) + 1);
+    std::queue<int32_t> open;
+    const int32_t start = grid.CellIndex(3, 3);
+    open.push(start);
+    seen[static_cast<size_t>(start)] = true;
+    int32_t count = 0;
+    while (!open.empty()) {
+        const int32_t k = open.front();
+        open.pop();
+        ++count;
+        const int32_t c = grid.ColOf(k);
+        const int32_t r = grid.RowOf(k);
+        for (auto [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            const int32_t t = grid.CellIndex(c + dc, r + dr);
+            if (grid.at(t) == maze::Space && !seen[static_cast<size_t>(t)]) {
+                seen[static_cast<size_t>(t)] = true;
+                open.push(t);
+            }
+        }
+    }
+    return count;
+}
+
+TEST(Conversions, RoundTripEveryIndexAndMeetAtRowEnds)
+{
+    Grid grid;
+    maze::Layout(grid, {157, 87});
+    const int32_t w = grid.W();
+    EXPECT_EQ(grid.RowOf(w), 1);
+    EXPECT_EQ(grid.ColOf(w), w);
+    EXPECT_EQ(grid.RowOf(w + 1), 2);
+    EXPECT_EQ(grid.ColOf(w + 1), 1);
+    for (int32_t k = 1; k <= grid.Size(); ++k)
+        ASSERT_EQ(grid.CellIndex(grid.ColOf(k), grid.RowOf(k)), k) << k;
+}
+
+TEST(Sizing, TakesTheLargestOddCountThatLeavesAnEdge)
+{
+    struct Case {
+        int32_t pixels;
+        int32_t inner;
+    };
+    const Case cases[] = {
+        {1920, 157}, {1080, 87}, {108, 9}, {120, 9}, {132, 9}, {144, 9}, {155, 9},
+        {156, 11}, {168, 11}, {180, 13}, {3840, 317}, {7680, 637}, {4320, 357},
+        // Below what carving and the mice need, the smallest grid stays.
+        {1, 9}, {0, 9}, {12, 9}, {60, 9}, {84, 9}, {107, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        EXPECT_EQ(maze::SizeFor(c.pixels, c.pixels).totc, c.inner);
+        EXPECT_EQ(maze::SizeFor(1920, c.pixels).totr, c.inner);
+    }
+}
+
+TEST(Layout, IsAnEdgeRingAroundWalls)
+{
+    Grid grid;
+    maze::Layout(grid, {9, 11});
+    ASSERT_EQ(grid.Size(), 11 * 13);
+    for (int32_t k = 1; k <= grid.Size(); ++k) {
+        const int32_t c = grid.ColOf(k);
+        const int32_t r = grid.RowOf(k);
+        const bool edge = c == 1 || r == 1 || c == grid.W() || r == grid.H();
+        ASSERT_EQ(grid.at(k), edge ? maze::Edge : maze::Wall) << c << "," << r;
+    }
+}
+
+TEST(Carving, CountsOnAFullHdScreenDoNotDependOnTheDraws)
+{
+    for (uint64_t seed : {1u, 2u, 3u}) {
+        const Grid grid = Carved(1920, 1080, seed);
+        EXPECT_EQ(grid.totc, 157);
+        EXPECT_EQ(grid.totr, 87);
+        EXPECT_EQ(grid.Size(), 14151);
+        EXPECT_EQ(Count(grid, maze::Space), 6707);
+        EXPECT_EQ(Count(grid, maze::Edge), 492);
+        EXPECT_EQ(Count(grid, maze::Wall), 6952);
+    }
+}
+
+// Every odd-odd square open, the rings intact, nothing of the carving
+// left, all spaces connected, and as many spaces as a tree over the N
+// odd-odd squares has nodes and edges (2N - 1): connected with that count,
+// any further opened wall would close a cycle.
+TEST(Carving, LeavesASpanningTreeOfPassages)
+{
+    const std::pair<int32_t, int32_t> sizes[] = {{1920, 1080}, {132, 132}, {156, 132}, {400, 300}, {1, 1}};
+    for (auto [w, h] : sizes) {
+        for (uint64_t seed = 0; seed < 5; ++seed) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " seed " << seed);
+            const Grid grid = Carved(w, h, seed);
+            int32_t oddOdd = 0;
+            for (int32_t k = 1; k <= grid.Size(); ++k) {
+                const int32_t c = grid.ColOf(k);
+                const int32_t r = grid.RowOf(k);
+                const char16_t ch = grid.at(k);
+                if (c == 1 || r == 1 || c == grid.W() || r == grid.H())
+                    ASSERT_EQ(ch, maze::Edge);
+                else if (c == 2 || r == 2 || c == grid.W() - 1 || r == grid.H() - 1)
+                    ASSERT_EQ(ch, maze::Wall);
+                else if (c % 2 == 1 && r % 2 == 1) {
+                    ASSERT_EQ(ch, maze::Space);
+                    ++oddOdd;
+                } else if (c % 2 == 0 && r % 2 == 0)
+                    ASSERT_EQ(ch, maze::Wall);
+                else
+                    ASSERT_TRUE(ch == maze::Wall || ch == maze::Space);
+            }
+            const int32_t spaces = Count(grid, maze::Space);
+            EXPECT_EQ(spaces, 2 * oddOdd - 1);
+            EXPECT_EQ(Reachable(grid), spaces);
+            const int32_t start = grid.CellIndex(3, 3);
+            const int32_t open = (grid.at(start + 1) == maze::Space) + (grid.at(grid.CellIndex(3, 4)) == maze::Space);
+            EXPECT_EQ(open, 1);
+        }
+    }
+}
+
+TEST(Carving, DrawsFourWayRandomTwiceNMinusTwoTimes)
+{
+    const std::pair<int32_t, int32_t> sizes[] = {{1920, 1080}, {132, 132}, {7680, 4320}};
+    for (auto [w, h] : sizes) {
+        Grid grid;
+        CountingRandom random(7);
+        maze::GenerateMaze(grid, w, h, random);
+        const int64_t n = int64_t{(grid.totc - 1) / 2} * ((grid.totr - 1) / 2);
+        EXPECT_EQ(random.draws, 2 * n - 2) << w << "x" << h;
+    }
+}
+
+// The draws decide the maze: a source that always answers 0 carves the
+// same maze every time, and it starts by going left from (3, 3), which
+// fails, then right.
+TEST(Carving, FollowsTheDrawsStepForStep)
+{
+    class Zero final : public maze::RandomSource {
+    public:
+        int32_t Random(int32_t) override { return 0; }
+    } zero;
+    Grid a;
+    Grid b;
+    maze::GenerateMaze(a, 132, 132, zero);
+    maze::GenerateMaze(b, 132, 132, zero);
+    EXPECT_EQ(a.Lab, b.Lab);
+    // Always trying left first, then right, up, down: the carve runs right
+    // along row 3 to the last column, then down; the start opens to (4, 3).
+    EXPECT_EQ(a.at(a.CellIndex(4, 3)), maze::Space);
+    EXPECT_EQ(a.at(a.CellIndex(3, 4)), maze::Wall);
+    for (int32_t c = 3; c <= a.totc; ++c)
+        EXPECT_EQ(a.at(a.CellIndex(c, 3)), maze::Space) << c;
+
+    EXPECT_NE(Carved(1920, 1080, 1).Lab, Carved(1920, 1080, 2).Lab);
+}
+
+TEST(SmallGrids, CarveAndPlaceTenMiceAtEverySizeAroundTheLimit)
+{
+    for (int32_t w : {1, 59, 60, 83, 84, 107, 108, 131, 132, 143, 144}) {
+        for (int32_t h : {1, 60, 84, 132, 144}) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h);
+            Grid grid;
+            CountingRandom random(uint64_t(w) * 1000 + uint64_t(h));
+            maze::GenerateMaze(grid, w, h, random);
+            EXPECT_GE(grid.totc, maze::MinInner);
+            EXPECT_GE(grid.totr, maze::MinInner);
+            EXPECT_GE(mice::CountStarts(grid), mice::MouseCount);
+            mice::Mice m;
+            EXPECT_TRUE(mice::PlaceMice(grid, m, random));
+        }
+    }
+}
+
+TEST(Random, IsUniformEnoughAndRepeatsForASeed)
+{
+    maze::DefaultRandom a;
+    maze::DefaultRandom b;
+    a.Seed(42);
+    b.Seed(42);
+    std::vector<int> histogram(5);
+    for (int i = 0; i < 50000; ++i) {
+        const int32_t v = a.Random(5);
+        ASSERT_EQ(v, b.Random(5));
+        ++histogram[static_cast<size_t>(v)];
+    }
+    for (int h : histogram)
+        EXPECT_NEAR(h, 10000, 500);
+}
+
+}  // namespace
