@@ -1,0 +1,127 @@
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "threadtimer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void Spin(std::chrono::milliseconds ms)
+{
+    QTest::qWait(static_cast<int>(ms.count()));
+}
+
+TEST(ThreadTimer, DeliversTicksOnTheUiThreadUntilDisabled)
+{
+    ThreadTimer timer(5);
+    EXPECT_FALSE(timer.Enabled());
+    int ticks = 0;
+    bool onUiThread = true;
+    const auto ui = std::this_thread::get_id();
+    timer.OnTimer = [&] {
+        ++ticks;
+        onUiThread = onUiThread && std::this_thread::get_id() == ui;
+    };
+    timer.SetEnabled(true);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 5000));
+    timer.SetEnabled(false);
+    const int stopped = ticks;
+    Spin(50ms);
+    EXPECT_EQ(ticks, stopped);
+    EXPECT_TRUE(onUiThread);
+}
+
+// A handler that services events for longer than the interval still never
+// sees its own timer's next tick inside it.
+TEST(ThreadTimer, NeverNestsATickInsideTheRunningHandler)
+{
+    ThreadTimer timer(2);
+    int depth = 0;
+    int deepest = 0;
+    int ticks = 0;
+    timer.OnTimer = [&] {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        ++ticks;
+        const auto until = std::chrono::steady_clock::now() + 20ms;
+        while (std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents();
+        --depth;
+    };
+    timer.SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 4; }, 5000));
+    timer.SetEnabled(false);
+    EXPECT_EQ(deepest, 1);
+}
+
+TEST(ThreadTimer, DisabledFromItsOwnHandlerDeliversNoFurtherTick)
+{
+    ThreadTimer timer(1);
+    int ticks = 0;
+    timer.OnTimer = [&] {
+        ++ticks;
+        timer.SetEnabled(false);
+    };
+    timer.SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks == 1; }, 5000));
+    Spin(50ms);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(timer.Enabled());
+
+    // Enabled again, it starts over with a full interval.
+    timer.SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks == 2; }, 5000));
+    Spin(50ms);
+    EXPECT_EQ(ticks, 2);
+}
+
+// The worker has handed a tick over and waits for the UI thread, which is
+// busy; stopping or destroying the timer then must neither block nor let
+// the stale tick run later.
+TEST(ThreadTimer, StopsWhileATickWaitsForTheUiThread)
+{
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "disabled");
+        int ticks = 0;
+        auto timer = std::make_unique<ThreadTimer>(1);
+        timer->OnTimer = [&] { ++ticks; };
+        timer->SetEnabled(true);
+        std::this_thread::sleep_for(30ms);   // the tick is posted, not delivered
+        const auto start = std::chrono::steady_clock::now();
+        if (destroy)
+            timer.reset();
+        else
+            timer->SetEnabled(false);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+        Spin(30ms);
+        EXPECT_EQ(ticks, 0);
+    }
+}
+
+TEST(ThreadTimer, ReportsAnEscapingErrorAndKeepsRunning)
+{
+    ThreadTimer timer(2);
+    int ticks = 0;
+    std::string reported;
+    timer.OnTimer = [&] {
+        if (++ticks == 1)
+            throw std::runtime_error("square out of range");
+    };
+    timer.OnError = [&](const std::string& text) { reported = text; };
+    timer.SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
+    timer.SetEnabled(false);
+    EXPECT_EQ(reported, "square out of range");
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include <cmath>
+#include <limits>
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "colours.h"
+#include "geometry.h"
+#include "grid.h"
+#include "mice.h"
+#include "navigation.h"
+#include "random.h"
+#include "surface.h"
+
+namespace {
+
+using maze::Grid;
+
+TEST(CentredOffset, MatchesTheIntroFramesOfAFullHdScreen)
+{
+    struct Case {
+        int32_t extent, squares, blocksize, offset;
+    };
+    const Case cases[] = {
+        {1920, 159, 30, -1425}, {1920, 159, 29, -1345}, {1920, 159, 11, 85},
+        {1080, 89, 30, -795},   {1080, 89, 29, -751},   {1080, 89, 11, 51},
+        // Exact quotients: a half goes to the even neighbour.
+        {22, 1, 11, 6}, {22, 3, 11, -6}, {33, 2, 11, 6}, {33, 4, 11, -6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.extent << " / " << c.blocksize);
+        EXPECT_EQ(view::CentredOffset(c.extent, c.squares, c.blocksize), c.offset);
+    }
+}
+
+// Where long double carries a 64-bit mantissa, the offset of a grid sized
+// for the extent can be evaluated literally (the product is then exact);
+// the portable computation must agree with it, half-way cases included.
+TEST(CentredOffset, AgreesWithTheExtendedPrecisionExpression)
+{
+    if constexpr (std::numeric_limits<long double>::digits != 64) {
+        GTEST_SKIP() << "long double is not the 80-bit format here";
+    } else {
+        int halves = 0;
+        for (int32_t extent = 132; extent <= 8000; extent += 3) {
+            const int32_t squares = maze::SizeFor(extent, extent).totc + 2;
+            for (int32_t b = view::IntroLastBlock; b <= view::IntroFirstBlock; ++b) {
+                const double q = static_cast<double>(extent) / b;
+                const long double literal = (static_cast<long double>(q) - squares) / 2 * b;
+                const auto expected = static_cast<int32_t>(std::nearbyintl(literal));
+                halves += (extent - squares * b) % 2 != 0;
+                ASSERT_EQ(view::CentredOffset(extent, squares, b), expected) << extent << " " << squares << " " << b;
+            }
+        }
+        EXPECT_GT(halves, 10000);
+    }
+}
+
+TEST(OnSurface, BoundsAreInclusive)
+{
+    struct Case {
+        int32_t x, y;
+        bool on;
+    };
+    const int32_t b = 11, w = 100, h = 50;
+    const Case cases[] = {
+        {-b, 0, true}, {-b - 1, 0, false}, {w, 0, true}, {w + 1, 0, false},
+        {0, -b, true}, {0, -b - 1, false}, {0, h, true}, {0, h + 1, false},
+        {w, h, true},  {-b, -b, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(view::OnSurface(c.x, c.y, b, w, h), c.on) << c.x << "," << c.y;
+}
+
+// The picture square-by-square painting gives: a white bitmap once any
+// square passes the on-surface test, each passing square filled in index
+// order, or no bitmap at all.
+QImage Reference(const Grid& grid, const view::Geometry& v, const mice::Mice& m, QSize size, bool* any)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const view::ColourTable colour(m);
+    *any = false;
+    for (int32_t k = 1; k <= grid.Size(); ++k) {
+        const view::Point p = view::SquareAt(grid, v, k);
+        if (!view::OnSurface(p.x, p.y, v.blocksize, size.width(), size.height()))
+            continue;
+        *any = true;
+        painter.fillRect(QRect(p.x, p.y, v.blocksize, v.blocksize), QColor::fromRgb(colour(grid.at(k))));
+    }
+    return image;
+}
+
+struct Scene {
+    Grid grid;
+    mice::Mice mice;
+};
+
+Scene MarkedScene(int32_t width, int32_t height)
+{
+    Scene s;
+    maze::DefaultRandom random;
+    random.Seed(11);
+    maze::GenerateMaze(s.grid, width, height, random);
+    mice::PlaceMice(s.grid, s.mice, random);
+    for (int i = 0; i < 300; ++i)
+        mice::Step(s.grid, s.mice, [](int, bool) {});
+    return s;
+}
+
+TEST(DrawMaze, PaintsExactlyWhatSquareBySquarePaintingGives)
+{
+    Scene scene = MarkedScene(400, 300);
+    QWidget parent;
+    view::Surface surface(&parent);
+    struct Case {
+        int32_t w, h, blocksize, offsetx, offsety;
+    };
+    const Case cases[] = {
+        {400, 300, 11, 9, 12},          // centred-ish, whole grid inside
+        {400, 300, 30, -100, -77},      // cut on the left and top
+        {401, 299, 101, 250, 200},      // cut on the right and bottom
+        {400, 300, 9, -11 * 9, 0},      // first column exactly off, next ones on
+        {123, 77, 13, -5, -6},          // grid larger than the surface
+        {50, 40, 11, 50, 40},           // only the corner square passes, off-surface
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " b" << c.blocksize << " @" << c.offsetx << ","
+                                        << c.offsety);
+        surface.resize(c.w, c.h);
+        const view::Geometry v{c.blocksize, c.offsetx, c.offsety};
+        view::DrawMaze(surface, scene.grid, v, scene.mice);
+        bool any = false;
+        const QImage expected = Reference(scene.grid, v, scene.mice, QSize(c.w, c.h), &any);
+        ASSERT_TRUE(any);
+        ASSERT_TRUE(surface.HasBitmap());
+        EXPECT_EQ(surface.Bitmap(), expected);
+    }
+}
+
+TEST(DrawMaze, LeavesNoBitmapWhenNoSquarePasses)
+{
+    Scene scene = MarkedScene(200, 200);
+    QWidget parent;
+    view::Surface surface(&parent);
+    surface.resize(200, 200);
+    const int32_t b = 11;
+    const int32_t gridWidth = scene.grid.W() * b;
+    const view::Geometry cases[] = {
+        {b, 201, 0},                     // right of the surface
+        {b, -gridWidth - 1, 0},          // last column one pixel beyond -blocksize
+        {b, 0, -scene.grid.H() * b - 1},
+    };
+    for (const view::Geometry& v : cases) {
+        view::DrawMaze(surface, scene.grid, {b, 0, 0}, scene.mice);
+        ASSERT_TRUE(surface.HasBitmap());
+        view::DrawMaze(surface, scene.grid, v, scene.mice);
+        EXPECT_FALSE(surface.HasBitmap()) << v.offsetx << "," << v.offsety;
+    }
+    // One pixel closer and the last column passes, entirely off the
+    // surface: a white bitmap.
+    view::DrawMaze(surface, scene.grid, {b, -gridWidth, 0}, scene.mice);
+    ASSERT_TRUE(surface.HasBitmap());
+    EXPECT_EQ(surface.Bitmap().pixel(0, 0), qRgb(255, 255, 255));
+}
+
+TEST(Colours, FollowTheGridCharacterAndTheMouseTrail)
+{
+    mice::Mice m;
+    for (int n = 1; n <= mice::MouseCount; ++n)
+        m.Mouse(n).color = 0x00A000 + n;   // red n, green 0xA0
+    const view::ColourTable colour(m);
+    EXPECT_EQ(colour(u'E'), qRgb(0, 0, 255));
+    EXPECT_EQ(colour(u'#'), qRgb(0, 0, 0));
+    EXPECT_EQ(colour(u' '), qRgb(255, 255, 255));
+    EXPECT_EQ(colour(char16_t{3}), qRgb(3, 0xA0, 0));
+    EXPECT_EQ(colour(char16_t{10}), qRgb(10, 0xA0, 0));
+    EXPECT_EQ(colour(char16_t{11}), qRgb(255, 255, 255));
+    EXPECT_EQ(colour(char16_t{0x4E00}), qRgb(255, 255, 255));
+    EXPECT_EQ(view::ToRgb(view::HeadColour), qRgb(255, 0, 0));
+}
+
+TEST(DrawMouse, FillsOneSquareOnTheBitmapItCreatesIfNeeded)
+{
+    Scene scene = MarkedScene(200, 200);
+    QWidget parent;
+    view::Surface surface(&parent);
+    surface.resize(60, 50);
+    const view::Geometry v{11, 0, 0};
+    const mice::TTopo& mouse = scene.mice.Mouse(4);
+    const view::Point p = view::SquareAt(scene.grid, v, mouse.pos);
+    view::Geometry at{11, -p.x + 20, -p.y + 10};   // the mouse's square at (20, 10)
+
+    view::DrawMouse(surface, scene.grid, at, scene.mice, 4, true);
+    ASSERT_TRUE(surface.HasBitmap());
+    const QImage& image = surface.Bitmap();
+    EXPECT_EQ(image.pixel(20, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(30, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(31, 20), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(19, 10), qRgb(255, 255, 255));
+
+    view::DrawMouse(surface, scene.grid, at, scene.mice, 4, false);
+    EXPECT_EQ(surface.Bitmap().pixel(25, 15), view::ToRgb(mouse.color));
+
+    // Off the surface: nothing is painted, no bitmap is made.
+    surface.Clear();
+    at.offsetx += 60 + 1 - 20;
+    view::DrawMouse(surface, scene.grid, at, scene.mice, 4, true);
+    EXPECT_FALSE(surface.HasBitmap());
+}
+
+TEST(PageFlip, DrawsIntoTheHiddenSurfaceAndShowsIt)
+{
+    QWidget parent;
+    view::Surface image1(&parent);
+    view::Surface image2(&parent);
+    image1.setVisible(true);
+    image2.setVisible(false);
+    for (int flip = 1; flip <= 20; ++flip) {
+        view::Surface* drawn = nullptr;
+        const bool image2WasHidden = image2.isHidden();
+        view::PageFlip(image1, image2, [&](view::Surface& s) { drawn = &s; });
+        EXPECT_EQ(drawn, image2WasHidden ? &image2 : &image1);
+        EXPECT_NE(image1.isHidden(), image2.isHidden());
+        EXPECT_EQ(drawn->isHidden(), false);
+    }
+    EXPECT_FALSE(image1.isHidden());
+}
+
+TEST(Navigation, ZoomKeepsTheBoundaryNextToTheCursorWithinAPixel)
+{
+    Grid grid;
+    maze::Layout(grid, {157, 87});
+    for (int32_t px : {0, 85, 500, 1000, 1919}) {
+        for (bool in : {true, false}) {
+            view::Geometry v{11, 85, 51};
+            const view::Cell cell = view::CellUnder(v, px, 300);
+            const int32_t before = v.offsetx + cell.c * v.blocksize;
+            view::ZoomAround(v, grid, cell, in);
+            const int32_t after = v.offsetx + cell.c * v.blocksize;
+            EXPECT_EQ(after - before, in ? 1 : -1) << px;
+            EXPECT_EQ(v.blocksize, in ? 13 : 9);
+        }
+    }
+    EXPECT_EQ(view::Readout({57, 31}), "c=57 / r=31");
+    EXPECT_EQ(view::Readout({-3, 0}), "c=-3 / r=0");
+}
+
+}  // namespace
