@@ -1,0 +1,162 @@
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "Unit1.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool StartedUp(TForm1& form, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&] { return form.WheelAttached(); }, timeoutMs);
+}
+
+// The start-up sequence runs once, half a second after showing, even when
+// building takes longer than the timer's interval; until the intro draws,
+// the window shows only its background and the label.
+TEST(StartUp, BuildsCentresAndReleasesTheMiceOnce)
+{
+    TForm1 form(nullptr, 99);
+    int runs = 0;
+    const auto build = form.TimerInit->OnTimer;
+    form.TimerInit->OnTimer = [&] {
+        ++runs;
+        std::this_thread::sleep_for(1200ms);   // longer than two intervals
+        build();
+    };
+    form.ShowMaximised();
+    QTest::qWait(100);
+    EXPECT_EQ(form.size(), QSize(1920, 1080));
+    EXPECT_TRUE(form.isFullScreen() || form.isMaximized());
+    EXPECT_TRUE(form.TimerInit->Enabled());
+    EXPECT_FALSE(form.TimerTopi->Enabled());
+    EXPECT_FALSE(form.WheelAttached());
+    EXPECT_FALSE(form.Image1->HasBitmap());
+    EXPECT_FALSE(form.Image2->HasBitmap());
+    const QImage before = form.grab().toImage();
+    const QColor background = form.palette().color(QPalette::Button);
+    EXPECT_EQ(before.pixelColor(1000, 600), background);
+    EXPECT_EQ(before.pixelColor(1919, 1079), background);
+    EXPECT_EQ(form.Label1->pos(), QPoint(0, 4));
+    EXPECT_EQ(form.Label1->text(), "Quorvane");
+    EXPECT_EQ(form.Label1->font().pixelSize(), 40);
+
+    ASSERT_TRUE(StartedUp(form));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(form.grid.totc, 157);
+    EXPECT_EQ(form.grid.totr, 87);
+    EXPECT_EQ(form.view.blocksize, 11);
+    EXPECT_EQ(form.view.offsetx, 85);
+    EXPECT_EQ(form.view.offsety, 51);
+    EXPECT_FALSE(form.Image1->isHidden());   // twenty flips from Image1 visible
+    EXPECT_TRUE(form.Image2->isHidden());
+    EXPECT_FALSE(form.TimerInit->Enabled());
+    EXPECT_TRUE(form.TimerTopi->Enabled());
+    EXPECT_FALSE(form.WIP);
+    EXPECT_EQ(form.mice.dariempire, 6707);
+
+    const QImage frame = form.Image1->Bitmap();
+    EXPECT_EQ(frame.pixel(85, 51), qRgb(0, 0, 255));
+    EXPECT_EQ(frame.pixel(1833, 1029), qRgb(0, 0, 255));
+    EXPECT_EQ(frame.pixel(84, 51), qRgb(255, 255, 255));
+    EXPECT_EQ(frame.pixel(1834, 1029), qRgb(255, 255, 255));
+    EXPECT_EQ(frame.pixel(96, 62), qRgb(0, 0, 0));   // the wall ring inside the edge
+
+    QTest::qWait(1500);
+    EXPECT_EQ(runs, 1);
+    EXPECT_GT(form.stepsTaken, 0);
+}
+
+// Client areas from a single pixel up to 8K neither hang nor crash: small
+// ones get the smallest grid, and the run still ends.
+TEST(ClientSizes, AnySizeBuildsAndRuns)
+{
+    const QSize sizes[] = {{1, 1}, {50, 40}, {83, 59}, {131, 131}, {144, 60}, {300, 200}, {7680, 4320}};
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        maze::DefaultRandom random;
+        random.Seed(static_cast<uint64_t>(size.width()));
+        TForm1 form(&random);
+        form.show();
+        form.resize(size);
+        QTest::qWait(20);
+        form.TimerInit->SetEnabled(false);
+        ASSERT_EQ(form.size(), size);
+        form.GenerateMaze();
+        form.IntroZoom();
+        form.PlaceMice();
+        form.TimerTopi->SetEnabled(false);
+        EXPECT_GE(form.grid.totc, maze::MinInner);
+        EXPECT_EQ(form.view.blocksize, 11);
+        const int steps = size.width() > 2000 ? 100 : 1'000'000;
+        for (int i = 0; i < steps && form.mice.dariempire > 0; ++i)
+            form.TimerTopiTimer();
+        if (size.width() <= 2000) {
+            EXPECT_EQ(form.mice.dariempire, 0);
+        }
+    }
+}
+
+// Closing the window at any moment ends the message loop within a second,
+// with status 0, and leaves no worker behind.
+TEST(Closing, EndsTheLoopAtAnyMoment)
+{
+    for (int moment : {100, 700, 2500}) {
+        SCOPED_TRACE(moment);
+        auto form = std::make_unique<TForm1>();
+        form->ShowMaximised();
+        Clock::time_point closed;
+        QTimer::singleShot(moment, form.get(), [&] {
+            closed = Clock::now();
+            form->close();
+        });
+        const int status = QApplication::exec();
+        form.reset();
+        EXPECT_EQ(status, 0);
+        EXPECT_LT(Clock::now() - closed, 1s);
+    }
+}
+
+// An error escaping the mouse step is shown with its text; the run goes on
+// and WIP is free again.
+TEST(Errors, AreShownAndTheTimerKeepsRunning)
+{
+    TForm1 form(nullptr, 3);
+    form.ShowMaximised();
+    ASSERT_TRUE(StartedUp(form));
+    int calls = 0;
+    const auto step = form.TimerTopi->OnTimer;
+    form.TimerTopi->OnTimer = [&] {
+        step();
+        if (++calls == 3)
+            throw std::runtime_error("grid index out of range");
+    };
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, "grid index out of range");
+    const int after = calls;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls > after + 5; }, 5000));
+    EXPECT_TRUE(form.TimerTopi->Enabled());
+    EXPECT_FALSE(form.WIP);
+}
+
+}  // namespace
