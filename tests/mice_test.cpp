@@ -27,7 +27,8 @@ Grid FromRows(std::initializer_list<std::u16string_view> rows)
     return grid;
 }
 
-// Answers from a script, then counts up; records every n it was asked for.
+// Answers from a script, then from a seeded generator; records every n it
+// was asked for.
 class ScriptedRandom final : public maze::RandomSource {
 public:
     explicit ScriptedRandom(std::deque<int32_t> answers) : answers_(std::move(answers)) {}
@@ -35,7 +36,7 @@ public:
     {
         asked.push_back(n);
         if (answers_.empty())
-            return next_++ % n;
+            return fallback_.Random(n);
         const int32_t v = answers_.front();
         answers_.pop_front();
         return v;
@@ -44,7 +45,7 @@ public:
 
 private:
     std::deque<int32_t> answers_;
-    int32_t next_ = 0;
+    maze::DefaultRandom fallback_;
 };
 
 // A corridor with a dead end on the right and a side branch going up.
