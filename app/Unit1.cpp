@@ -46,6 +46,11 @@ TForm1::TForm1(maze::RandomSource* random, std::optional<uint64_t> seed)
 
     Image1 = new view::Surface(this);
     Image2 = new view::Surface(this);
+    // Presses on the picture go to the form itself. Every page flip hides
+    // one surface, and Qt forgets a press taken by a widget that gets
+    // hidden: the release would then reach no one and the drag never end.
+    Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Image2->setAttribute(Qt::WA_TransparentForMouseEvents);
     Label1 = new TLabel(QStringLiteral("Quorvane"), this);
     const double dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
     Label1->setFont(platform::TitleFont(TitlePixels, dpi));
