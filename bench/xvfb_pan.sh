@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Step rate of quorvane under Xvfb while the view pans on every step, so
+# that every step repaints the whole window, at 1920 x 1080 and at
+# 3840 x 2160.
+#
+# Usage: bench/xvfb_pan.sh [path/to/quorvane]    (default: build/app/quorvane)
+#
+# Held in one direction the maze would leave the screen within two seconds
+# and later steps would paint only white, so the held arrow alternates
+# between Left and Right every SWING_SECONDS; exactly one of them is down
+# at any time from the first step on. Steps per second count from the
+# moment the mice start.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=xvfb_common.sh
+source "$here/xvfb_common.sh"
+
+readonly RUN_SECONDS=20 SWING_SECONDS=0.25
+readonly SIZES=(1920x1080 3840x2160)
+readonly MIN_STEPS_PER_S=95 CHECKED_SIZE=1920x1080
+
+quorvane=$(realpath "${1:-$here/../build/app/quorvane}")
+[[ -x $quorvane ]] || die "no quorvane at $quorvane (build it, or pass its path)"
+
+HELD=
+release_key() {
+    [[ -n $HELD && -n ${DISPLAY:-} ]] && xdotool keyup "$HELD" 2>/dev/null
+    HELD=
+    return 0
+}
+
+# pan_run W H: one run of RUN_SECONDS with the arrows swinging; prints the
+# figures and sets STEPS_PER_S.
+pan_run() {
+    local log=$BENCH_TMP/quorvane-$1x$2.log started
+    xvfb_start "$1" "$2"
+    QUORVANE_STATS=1 app_launch "$log" "$quorvane"
+    # Pressed while the intro still runs, so the first step already pans.
+    HELD=Left
+    xdotool keydown "$HELD"
+    while awk "BEGIN { exit !($(app_elapsed) + $SWING_SECONDS < $RUN_SECONDS) }"; do
+        sleep "$SWING_SECONDS"
+        local next=Right
+        [[ $HELD == Right ]] && next=Left
+        xdotool keyup "$HELD" keydown "$next"
+        HELD=$next
+    done
+    app_sleep_until "$RUN_SECONDS"
+    started=$(app_newest_thread_after)
+    release_key
+    app_close || die "quorvane exited with status $?"
+    xvfb_stop
+
+    read_quorvane_stats "$log"
+    STEPS_PER_S=$(calc "$STEPS / ($WALL - $started)")
+    printf '%s: %d steps in %.2f s, mice started at %.2f s: %.2f steps per s\n' \
+        "$1x$2" "$STEPS" "$WALL" "$started" "$STEPS_PER_S"
+}
+
+for size in "${SIZES[@]}"; do
+    pan_run "${size%x*}" "${size#*x}"
+    if [[ $size == "$CHECKED_SIZE" ]]; then
+        printf '  (target >= %s: %s)\n' "$MIN_STEPS_PER_S" \
+            "$(awk "BEGIN { print ($STEPS_PER_S >= $MIN_STEPS_PER_S) ? \"met\" : \"MISSED\" }")"
+    fi
+done
