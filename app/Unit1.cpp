@@ -83,6 +83,13 @@ void TForm1::ShowMaximised()
     showMaximized();
 }
 
+void TForm1::ShowFramed(const QSize& clientSize)
+{
+    setWindowFlags(Qt::Window);
+    resize(clientSize);
+    show();
+}
+
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -305,6 +312,10 @@ void TForm1::RunDeferredWheel()
 
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
     if (!keys_.Handle(*event))
         QWidget::keyPressEvent(event);
 }

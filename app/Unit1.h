@@ -47,6 +47,8 @@ public:
     // Shows the window maximised; where no window manager honours that, it
     // still covers the screen's available area.
     void ShowMaximised();
+    // Shows an ordinary framed window whose client area has the given size.
+    void ShowFramed(const QSize& clientSize);
 
     // Components, in stacking order.
     view::Surface* Image1;

@@ -1,18 +1,42 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <variant>
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include "Unit1.h"
+#include "options.h"
+#include "render.h"
 
 int main(int argc, char* argv[])
 {
     const auto started = std::chrono::steady_clock::now();
-    QApplication app(argc, argv);
+
+    // The command line is read before any application object exists: a run
+    // without a window must not need a display.
+    const auto parsed = cli::ParseOptions(cli::ArgumentList(argc, argv));
+    if (const auto* exit = std::get_if<cli::Exit>(&parsed))
+        return cli::Print(*exit);
+    const cli::Options& options = std::get<cli::Options>(parsed);
+    if (const auto unwritable = cli::CheckOutput(options))
+        return cli::Print(*unwritable);
+    if (!options.render.isEmpty()) {
+        QCoreApplication core(argc, argv);
+        return cli::Render(options);
+    }
+
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    TForm1 form;
-    form.ShowMaximised();
+    TForm1 form(nullptr, options.seed);
+    int saveStatus = 0;
+    if (!options.save.isEmpty())
+        cli::SaveWhenFinished(form, options.save, options.scale, saveStatus);
+    if (options.window)
+        form.ShowFramed(*options.window);
+    else
+        form.ShowMaximised();
     const int status = QApplication::exec();
 
     // For the benchmark scripts: how many mouse steps ran, and for how long.
@@ -21,5 +45,5 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "quorvane: steps=%lld wall=%.3f\n", static_cast<long long>(form.stepsTaken),
                      wall.count());
     }
-    return status;
+    return status != 0 ? status : saveStatus;
 }

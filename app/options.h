@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+namespace cli {
+
+// Exit statuses besides 0: a run that could not write its picture, and a
+// command line that could not be used.
+inline constexpr int ExitFailure = 1;
+inline constexpr int ExitUsage = 2;
+
+// Client sizes a window or a headless run may ask for.
+inline constexpr QSize MinClient{1, 1};
+inline constexpr QSize MaxClient{7680, 4320};
+inline constexpr QSize DefaultRenderSize{1920, 1080};
+
+// Pixels per grid square in a saved picture.
+inline constexpr int DefaultScale = 4;
+inline constexpr int MinScale = 1;
+inline constexpr int MaxScale = 64;
+
+struct Options {
+    std::optional<uint64_t> seed;   // without one the clock seeds the maze
+    std::optional<QSize> window;    // framed window of this client size, else maximised
+    QString save;                   // picture written when the window's run ends
+    QString render;                 // picture written by a run without a window
+    QSize size = DefaultRenderSize; // client size the run without a window carves for
+    int scale = DefaultScale;
+};
+
+// The command line asked for text and an exit instead of a run: help or
+// version (status 0, for standard output) or a one-line complaint (status
+// ExitUsage, for standard error).
+struct Exit {
+    QString text;
+    int status = 0;
+};
+
+// A one-line complaint for standard error, the program's name first.
+Exit Complaint(const QString& text, int status);
+
+// Reads the program's arguments, the program name first, as the window or
+// a headless run will use them. Touches nothing outside its arguments.
+std::variant<Options, Exit> ParseOptions(const QStringList& arguments);
+
+// The arguments of main as the toolkit would decode them, before any
+// application object exists.
+QStringList ArgumentList(int argc, char** argv);
+
+// Prints an exit's text where it belongs and returns its status.
+int Print(const Exit& exit);
+
+}  // namespace cli

@@ -1,0 +1,261 @@
+// The program as a user runs it: the built executable as a process, and
+// the window driven on the offscreen platform.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "Unit1.h"
+#include "picture.h"
+#include "render.h"
+
+namespace {
+
+constexpr int ProcessTimeoutMs = 60000;
+// A small window keeps a whole run of the mice to a few seconds.
+const QSize SmallWindow(200, 160);
+
+struct Outcome {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QProcessEnvironment Environment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+Outcome Quorvane(const QStringList& args, const QProcessEnvironment& env = Environment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUORVANE_EXE), args);
+    Outcome o;
+    if (!p.waitForFinished(ProcessTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "quorvane " << args.join(QLatin1Char(' ')).toStdString() << " did not end";
+        return o;
+    }
+    o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.out = p.readAllStandardOutput();
+    o.err = p.readAllStandardError();
+    return o;
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString In(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    QStringList Entries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(Cli, RenderIsTheSameRunAsTheWindowWouldMake)
+{
+    // Run twice with one seed, the file's bytes are the same; its picture
+    // is the one the run for that client size gives in this process.
+    const QStringList args = {QStringLiteral("--size"), QStringLiteral("300x200"), QStringLiteral("--seed"),
+                              QStringLiteral("9"), QStringLiteral("--scale"), QStringLiteral("2")};
+    const Outcome first = Quorvane(QStringList{QStringLiteral("--render"), In("a.png")} + args);
+    const Outcome second = Quorvane(QStringList{QStringLiteral("--render"), In("b.png")} + args);
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    ASSERT_EQ(second.status, 0) << second.err.toStdString();
+    EXPECT_TRUE(first.out.isEmpty());
+    EXPECT_TRUE(first.err.isEmpty());
+    const QByteArray bytes = Contents(In("a.png"));
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_EQ(bytes, Contents(In("b.png")));
+
+    const cli::FinishedRun run = cli::RunToEnd({300, 200}, 9);
+    EXPECT_EQ(QImage::fromData(bytes, "png").convertToFormat(QImage::Format_RGB32),
+              view::Picture(run.grid, run.mice, 2));
+}
+
+TEST_F(Cli, DifferentSeedsGiveDifferentPictures)
+{
+    const Outcome a = Quorvane({QStringLiteral("--render"), In("a.png"), QStringLiteral("--seed"), QStringLiteral("1")});
+    const Outcome b = Quorvane({QStringLiteral("--render"), In("b.png"), QStringLiteral("--seed"), QStringLiteral("2")});
+    ASSERT_EQ(a.status, 0) << a.err.toStdString();
+    ASSERT_EQ(b.status, 0) << b.err.toStdString();
+    const QImage pa(In("a.png"), "png");
+    const QImage pb(In("b.png"), "png");
+    ASSERT_FALSE(pa.isNull());
+    EXPECT_EQ(pa.size(), pb.size());
+    EXPECT_NE(pa, pb);
+}
+
+TEST_F(Cli, RenderNeedsNoDisplay)
+{
+    // A platform that cannot start here: any GUI application object would
+    // abort the program.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const Outcome o = Quorvane({QStringLiteral("--render"), In("a.png"), QStringLiteral("--size"),
+                           QStringLiteral("200x160")},
+                          env);
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_FALSE(QImage(In("a.png"), "png").isNull());
+}
+
+TEST_F(Cli, RenderReplacesAnExistingFile)
+{
+    QFile old(In("a.png"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an earlier picture");
+    old.close();
+    const Outcome o = Quorvane({QStringLiteral("--render"), In("a.png"), QStringLiteral("--size"),
+                           QStringLiteral("200x160")});
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_FALSE(QImage(In("a.png"), "png").isNull());
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.png")});
+}
+
+struct Refused {
+    QStringList args;
+    const char* says;
+};
+
+TEST_F(Cli, BadCommandLinesFailWithStatusTwoBeforeAnyWindow)
+{
+    // A window opened by mistake would keep the process running past the
+    // time limit, so each of these ends at once or fails.
+    const QString missing = In("missing/a.png");
+    const Refused cases[] = {
+        {{QStringLiteral("--frobnicate")}, "unknown option '--frobnicate'"},
+        {{QStringLiteral("--seed"), QStringLiteral("x1")}, "--seed expects"},
+        {{QStringLiteral("--window"), QStringLiteral("1280")}, "--window expects WIDTHxHEIGHT"},
+        {{QStringLiteral("--window"), QStringLiteral("200x160"), QStringLiteral("--save"), missing},
+         "--save cannot write"},
+        {{QStringLiteral("--save"), missing}, "--save cannot write"},
+        {{QStringLiteral("--render"), missing}, "--render cannot write"},
+        {{QStringLiteral("--render"), dir.path() + QStringLiteral("/")}, "--render expects"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const Outcome o = Quorvane(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_TRUE(o.out.isEmpty());
+        EXPECT_TRUE(o.err.startsWith("quorvane: ")) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+        EXPECT_EQ(o.err.count('\n'), 1) << o.err.toStdString();
+        EXPECT_TRUE(Entries().isEmpty());
+    }
+}
+
+TEST_F(Cli, HelpGoesToStandardOutput)
+{
+    const Outcome o = Quorvane({QStringLiteral("--help")});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out.contains("--render <FILE.png>")) << o.out.toStdString();
+    EXPECT_TRUE(o.err.isEmpty());
+}
+
+TEST_F(Cli, SavedWindowPictureEqualsTheRenderedOne)
+{
+    // The window stays open after saving, so the process is stopped once
+    // the file is there; it appears only whole, by rename.
+    QProcess window;
+    window.setProcessEnvironment(Environment());
+    window.start(QStringLiteral(QUORVANE_EXE), {QStringLiteral("--window"), QStringLiteral("200x160"),
+                                                QStringLiteral("--seed"), QStringLiteral("5"),
+                                                QStringLiteral("--save"), In("a.png")});
+    ASSERT_TRUE(window.waitForStarted());
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    while (!QFile::exists(In("a.png")) && !deadline.hasExpired() && window.state() == QProcess::Running)
+        QThread::msleep(50);
+    const bool ended = window.state() != QProcess::Running;
+    window.kill();
+    window.waitForFinished();
+    ASSERT_FALSE(ended) << "the window closed by itself: " << window.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::exists(In("a.png"))) << "no picture within the time limit";
+
+    const Outcome o = Quorvane({QStringLiteral("--render"), In("b.png"), QStringLiteral("--size"),
+                           QStringLiteral("200x160"), QStringLiteral("--seed"), QStringLiteral("5")});
+    ASSERT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_EQ(Contents(In("a.png")), Contents(In("b.png")));
+}
+
+// Runs the application's event loop until the window closes, or fails
+// after the time limit with status -1.
+int ExecUntilClosed()
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QApplication::exit(-1); });
+    limit.start(ProcessTimeoutMs);
+    return QApplication::exec();
+}
+
+TEST(Window, EscapeClosesItAndTheProgramEndsWithStatusZero)
+{
+    // Pressed while the start-up waits for the maze, and while the mice run.
+    for (const int delay : {0, TForm1::InitInterval + 300}) {
+        SCOPED_TRACE(delay);
+        TForm1 form(nullptr, 1);
+        form.ShowFramed(SmallWindow);
+        QTimer::singleShot(delay, &form, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
+        EXPECT_EQ(ExecUntilClosed(), 0);
+        EXPECT_FALSE(form.isVisible());
+        if (delay > 0) {
+            EXPECT_GT(form.grid.Size(), 0);
+        }
+    }
+}
+
+TEST(Window, FramedWindowCarvesForItsClientSize)
+{
+    TForm1 form(nullptr, 4);
+    form.ShowFramed(SmallWindow);
+    EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
+    QSignalSpy finished(&form, &TForm1::RunFinished);
+    ASSERT_TRUE(finished.wait(ProcessTimeoutMs));
+    EXPECT_EQ(form.size(), SmallWindow);
+    const cli::FinishedRun run = cli::RunToEnd(SmallWindow, 4);
+    EXPECT_EQ(view::Picture(form.grid, form.mice, 1), view::Picture(run.grid, run.mice, 1));
+    form.close();
+}
+
+TEST(Window, SaveFailureAtTheEndIsReportedInTheStatus)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString sub = dir.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkdir(sub));
+    const QString path = sub + QStringLiteral("/a.png");
+
+    TForm1 form(nullptr, 6);
+    int status = 0;
+    cli::SaveWhenFinished(form, path, cli::DefaultScale, status);
+    form.ShowFramed(SmallWindow);
+    // The directory goes away after the check a run starts with.
+    ASSERT_TRUE(QDir(sub).removeRecursively());
+    QSignalSpy finished(&form, &TForm1::RunFinished);
+    ASSERT_TRUE(finished.wait(ProcessTimeoutMs));
+    EXPECT_EQ(status, cli::ExitFailure);
+    EXPECT_FALSE(QFile::exists(path));
+    form.close();
+}
+
+}  // namespace

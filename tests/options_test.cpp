@@ -1,0 +1,170 @@
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include <QSize>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "options.h"
+
+namespace {
+
+using cli::Exit;
+using cli::Options;
+
+std::variant<Options, Exit> Parse(const QStringList& args)
+{
+    return cli::ParseOptions(QStringList{QStringLiteral("/usr/bin/quorvane")} + args);
+}
+
+QString Describe(const QStringList& args)
+{
+    return args.isEmpty() ? QStringLiteral("(no arguments)") : args.join(QLatin1Char(' '));
+}
+
+TEST(ParseOptions, NoArgumentsAskForTheMaximisedWindowAndNoFiles)
+{
+    const auto parsed = Parse({});
+    const Options* o = std::get_if<Options>(&parsed);
+    ASSERT_NE(o, nullptr);
+    EXPECT_FALSE(o->seed);
+    EXPECT_FALSE(o->window);
+    EXPECT_TRUE(o->save.isEmpty());
+    EXPECT_TRUE(o->render.isEmpty());
+    EXPECT_EQ(o->size, QSize(1920, 1080));
+    EXPECT_EQ(o->scale, 4);
+}
+
+struct Good {
+    QStringList args;
+    std::optional<uint64_t> seed;
+    std::optional<QSize> window;
+    QString save;
+    QString render;
+    QSize size;
+    int scale;
+};
+
+TEST(ParseOptions, AcceptsEveryOptionInItsForms)
+{
+    const QSize fhd(1920, 1080);
+    const std::vector<Good> cases = {
+        {{"--seed", "0"}, 0, {}, {}, {}, fhd, 4},
+        {{"--seed", "18446744073709551615"}, UINT64_MAX, {}, {}, {}, fhd, 4},
+        {{"--seed=42"}, 42, {}, {}, {}, fhd, 4},
+        {{"-seed", "42"}, 42, {}, {}, {}, fhd, 4},
+        {{"--seed", "007"}, 7, {}, {}, {}, fhd, 4},
+        {{"--window", "1280x720"}, {}, QSize(1280, 720), {}, {}, fhd, 4},
+        {{"--window", "1x1"}, {}, QSize(1, 1), {}, {}, fhd, 4},
+        {{"--window", "7680x4320"}, {}, QSize(7680, 4320), {}, {}, fhd, 4},
+        {{"--window", "640X480"}, {}, QSize(640, 480), {}, {}, fhd, 4},
+        {{"--save", "out.png"}, {}, {}, "out.png", {}, fhd, 4},
+        {{"--save", "/tmp/OUT.PNG", "--scale", "1"}, {}, {}, "/tmp/OUT.PNG", {}, fhd, 1},
+        {{"--window", "200x160", "--seed", "5", "--save", "a.png", "--scale", "64"},
+         5, QSize(200, 160), "a.png", {}, fhd, 64},
+        {{"--render", "r.png"}, {}, {}, {}, "r.png", fhd, 4},
+        {{"--render", "r.png", "--size", "200x160", "--seed", "9", "--scale", "2"},
+         9, {}, {}, "r.png", QSize(200, 160), 2},
+        // The largest client size at the largest scale whose picture fits.
+        {{"--render", "r.png", "--size", "7680x4320", "--scale", "25"}, {}, {}, {}, "r.png", QSize(7680, 4320), 25},
+    };
+    for (const Good& c : cases) {
+        SCOPED_TRACE(Describe(c.args).toStdString());
+        const auto parsed = Parse(c.args);
+        const Options* o = std::get_if<Options>(&parsed);
+        ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text.toStdString();
+        EXPECT_EQ(o->seed, c.seed);
+        EXPECT_EQ(o->window, c.window);
+        EXPECT_EQ(o->save, c.save);
+        EXPECT_EQ(o->render, c.render);
+        EXPECT_EQ(o->size, c.size);
+        EXPECT_EQ(o->scale, c.scale);
+    }
+}
+
+struct Bad {
+    QStringList args;
+    const char* says;   // part of the complaint: the option and what it expects
+};
+
+TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
+{
+    const std::vector<Bad> cases = {
+        {{"--foo"}, "unknown option '--foo'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--window=1x1", "--bogus", "3"}, "unknown option '--bogus'"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--seed"}, "--seed expects an unsigned 64-bit decimal number"},
+        {{"--seed", "-1"}, "--seed expects an unsigned 64-bit decimal number"},
+        {{"--seed", "+1"}, "--seed expects"},
+        {{"--seed", " 1"}, "--seed expects"},
+        {{"--seed", "1.5"}, "--seed expects"},
+        {{"--seed", "0x10"}, "--seed expects"},
+        {{"--seed", ""}, "--seed expects"},
+        {{"--seed", "18446744073709551616"}, "--seed expects"},
+        {{"--seed", "--window", "10x10"}, "--seed expects"},
+        {{"--seed", "1", "--seed", "1"}, "--seed given more than once"},
+        {{"--window"}, "--window expects WIDTHxHEIGHT"},
+        {{"--window", "0x5"}, "--window expects WIDTHxHEIGHT from 1x1 to 7680x4320"},
+        {{"--window", "7681x100"}, "--window expects WIDTHxHEIGHT"},
+        {{"--window", "100x4321"}, "--window expects WIDTHxHEIGHT"},
+        {{"--window", "1280"}, "--window expects WIDTHxHEIGHT"},
+        {{"--window", "1280x"}, "--window expects WIDTHxHEIGHT"},
+        {{"--window", "x720"}, "--window expects WIDTHxHEIGHT"},
+        {{"--window", "1280*720"}, "--window expects WIDTHxHEIGHT"},
+        {{"--window", "-1x5"}, "--window expects WIDTHxHEIGHT"},
+        {{"--window", "99999999999x1"}, "--window expects WIDTHxHEIGHT"},
+        {{"--size", "100x100"}, "--size applies only to --render"},
+        {{"--render", "r.png", "--size", "0x0"}, "--size expects WIDTHxHEIGHT"},
+        {{"--save", "a.png", "--scale", "0"}, "--scale expects a whole number from 1 to 64"},
+        {{"--save", "a.png", "--scale", "65"}, "--scale expects a whole number from 1 to 64"},
+        {{"--save", "a.png", "--scale", "four"}, "--scale expects"},
+        {{"--scale", "4"}, "--scale applies only to --save or --render"},
+        {{"--save", "a.jpg"}, "--save expects a file name ending in .png"},
+        {{"--save", ".png"}, "--save expects a file name ending in .png"},
+        {{"--save", ""}, "--save expects a file name ending in .png"},
+        {{"--render"}, "--render expects a file name ending in .png"},
+        {{"--render", "r.png", "--window", "10x10"}, "--window cannot be combined with --render"},
+        {{"--render", "r.png", "--save", "s.png"}, "--save cannot be combined with --render"},
+        {{"--render", "r.png", "--size", "7680x4320", "--scale", "26"}, "--scale 26 is too large"},
+        {{"--window", "7680x4320", "--save", "s.png", "--scale", "26"}, "--scale 26 is too large"},
+        {{"--help=1"}, "--help"},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(Describe(c.args).toStdString());
+        const auto parsed = Parse(c.args);
+        const Exit* e = std::get_if<Exit>(&parsed);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->status, cli::ExitUsage);
+        EXPECT_TRUE(e->text.startsWith(QStringLiteral("quorvane: "))) << e->text.toStdString();
+        EXPECT_TRUE(e->text.contains(QLatin1String(c.says))) << e->text.toStdString();
+        EXPECT_FALSE(e->text.contains(QLatin1Char('\n'))) << e->text.toStdString();
+    }
+}
+
+TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
+{
+    for (const char* flag : {"--help", "-h"}) {
+        SCOPED_TRACE(flag);
+        const auto parsed = Parse({QLatin1String(flag)});
+        const Exit* e = std::get_if<Exit>(&parsed);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->status, 0);
+        EXPECT_TRUE(e->text.startsWith(QStringLiteral("Usage: quorvane [options]\n"))) << e->text.toStdString();
+        for (const char* option : {"--seed", "--window", "--save", "--render", "--size", "--scale", "--version"})
+            EXPECT_TRUE(e->text.contains(QLatin1String(option))) << option;
+    }
+    for (const char* flag : {"--version", "-v"}) {
+        SCOPED_TRACE(flag);
+        const auto parsed = Parse({QLatin1String(flag)});
+        const Exit* e = std::get_if<Exit>(&parsed);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->status, 0);
+        EXPECT_EQ(e->text, QStringLiteral("quorvane " QUORVANE_VERSION));
+    }
+}
+
+}  // namespace

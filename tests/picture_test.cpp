@@ -1,0 +1,230 @@
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "colours.h"
+#include "grid.h"
+#include "mice.h"
+#include "picture.h"
+#include "render.h"
+
+namespace {
+
+// The colour of square k in a picture at `scale`, or nothing when the
+// square's pixels are not all of one colour.
+std::optional<QRgb> SquareColour(const QImage& image, const maze::Grid& grid, int32_t k, int scale)
+{
+    const int x0 = (grid.ColOf(k) - 1) * scale;
+    const int y0 = (grid.RowOf(k) - 1) * scale;
+    const QRgb first = image.pixel(x0, y0);
+    for (int y = y0; y < y0 + scale; ++y)
+        for (int x = x0; x < x0 + scale; ++x)
+            if (image.pixel(x, y) != first)
+                return std::nullopt;
+    return first;
+}
+
+// The colour the screen shows for square k at the end of a run: the last
+// mouse standing on it, else the mouse whose mark it carries.
+QRgb Expected(const maze::Grid& grid, const mice::Mice& mice, int32_t k)
+{
+    for (int n = mice::MouseCount; n >= 1; --n)
+        if (mice.Mouse(n).pos == k)
+            return view::ToRgb(mice.Mouse(n).color);
+    const char16_t ch = grid.at(k);
+    return ch >= 1 && ch <= mice::MouseCount ? view::ToRgb(mice.Mouse(ch).color) : 0;
+}
+
+struct RunCase {
+    QSize client;
+    uint64_t seed;
+    int scale;
+};
+
+TEST(Picture, FinishedRunShowsEdgeWallsAndTrailsOnly)
+{
+    const QRgb blue = view::ToRgb(view::EdgeColour);
+    const QRgb black = view::ToRgb(view::WallColour);
+    const QRgb white = view::ToRgb(view::SpaceColour);
+    const QRgb red = view::ToRgb(view::HeadColour);
+    const RunCase cases[] = {{{200, 160}, 1, 1}, {{640, 480}, 5, 4}, {{1920, 1080}, 77, 3}};
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.client.width() << "x" << c.client.height() << " seed " << c.seed);
+        const cli::FinishedRun run = cli::RunToEnd(c.client, c.seed);
+        const maze::Grid& grid = run.grid;
+        const QImage image = view::Picture(grid, run.mice, c.scale);
+        ASSERT_EQ(image.size(), QSize(grid.W() * c.scale, grid.H() * c.scale));
+        EXPECT_EQ(image.dotsPerMeterX(), view::PictureDotsPerMeter);
+        EXPECT_EQ(image.dotsPerMeterY(), view::PictureDotsPerMeter);
+
+        int faults = 0;
+        for (int32_t k = 1; k <= grid.Size() && faults < 5; ++k) {
+            const int32_t c0 = grid.ColOf(k);
+            const int32_t r0 = grid.RowOf(k);
+            const std::optional<QRgb> got = SquareColour(image, grid, k, c.scale);
+            const bool ring = c0 == 1 || r0 == 1 || c0 == grid.W() || r0 == grid.H();
+            QRgb want = ring ? blue : grid.at(k) == maze::Wall ? black : Expected(grid, run.mice, k);
+            if (!got || *got != want || *got == white || *got == red) {
+                ++faults;
+                ADD_FAILURE() << "square (" << c0 << ", " << r0 << ") is " << std::hex
+                              << (got ? *got : 0u) << (got ? "" : " (mixed)") << ", expected " << want;
+            }
+        }
+    }
+}
+
+// A hand-made grid with two mice on one square, a mouse on a square nobody
+// has marked, and an unmarked square nobody stands on.
+class Hand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        maze::Layout(grid, {maze::MinInner, maze::MinInner});
+        shared = grid.CellIndex(3, 3);
+        lone = grid.CellIndex(5, 3);
+        empty = grid.CellIndex(7, 3);
+        rest = grid.CellIndex(3, 5);
+        grid.at(shared) = 3;
+        grid.at(lone) = maze::Space;
+        grid.at(empty) = maze::Space;
+        grid.at(rest) = 4;
+        for (int n = 1; n <= mice::MouseCount; ++n) {
+            mice.Mouse(n).color = 0x006100 + n;
+            mice.Mouse(n).pos = rest;
+        }
+        mice.Mouse(1).pos = shared;
+        mice.Mouse(2).pos = shared;
+        mice.Mouse(5).pos = lone;
+    }
+
+    QRgb Colour(int n) const { return view::ToRgb(mice.Mouse(n).color); }
+
+    maze::Grid grid;
+    mice::Mice mice;
+    int32_t shared = 0;
+    int32_t lone = 0;
+    int32_t empty = 0;
+    int32_t rest = 0;
+};
+
+TEST_F(Hand, MiceArePaintedOverTheirSquaresInNumberOrder)
+{
+    const int scale = 2;
+    const QImage image = view::Picture(grid, mice, scale);
+    EXPECT_EQ(SquareColour(image, grid, shared, scale), Colour(2));
+    EXPECT_EQ(SquareColour(image, grid, lone, scale), Colour(5));
+    EXPECT_EQ(SquareColour(image, grid, rest, scale), Colour(mice::MouseCount));
+    EXPECT_EQ(SquareColour(image, grid, empty, scale), view::ToRgb(view::SpaceColour));
+    EXPECT_EQ(SquareColour(image, grid, grid.CellIndex(4, 3), scale), view::ToRgb(view::WallColour));
+    EXPECT_EQ(SquareColour(image, grid, grid.CellIndex(grid.W(), 4), scale), view::ToRgb(view::EdgeColour));
+}
+
+TEST(Picture, RefusesPicturesOverTheSideLimit)
+{
+    maze::Grid grid;
+    maze::Layout(grid, maze::SizeFor(7680, 4320));
+    const int largest = view::PictureMaxSide / grid.W();
+    EXPECT_TRUE(view::PictureSize(grid, largest));
+    EXPECT_FALSE(view::PictureSize(grid, largest + 1));
+    EXPECT_FALSE(view::PictureSize(grid, 0));
+    mice::Mice none;
+    EXPECT_TRUE(view::Picture(grid, none, largest + 1).isNull());
+}
+
+// A directory holding one existing picture file.
+class Saving : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("a.png"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        const cli::FinishedRun run = cli::RunToEnd({200, 160}, 3);
+        picture = view::Picture(run.grid, run.mice, 4);
+    }
+
+    QStringList Entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QByteArray Contents() const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    const QByteArray old = "an earlier picture";
+    QImage picture;
+};
+
+TEST_F(Saving, ReplacesAnExistingFileWithTheCompletePicture)
+{
+    EXPECT_EQ(view::SavePicture(picture, path), std::nullopt);
+    const QImage back(path, "png");
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.png")});
+}
+
+TEST_F(Saving, FailedWriteLeavesTheExistingFileAndNoTemporaryFile)
+{
+    const auto error = view::SavePicture(QImage(), path);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(path)) << error->toStdString();
+    EXPECT_EQ(Contents(), old);
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.png")});
+
+    EXPECT_TRUE(view::SavePicture(QImage(), dir.filePath(QStringLiteral("b.png"))));
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.png")});
+}
+
+TEST_F(Saving, UnwritablePlacesAreRefusedAndLeftAlone)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("d.png")));
+    const QStringList before = Entries();
+    const QString places[] = {
+        dir.filePath(QStringLiteral("missing/b.png")),
+        dir.filePath(QStringLiteral("a.png/b.png")),   // a file where a directory should be
+        dir.filePath(QStringLiteral("d.png")),         // a directory where the file should be
+    };
+    for (const QString& place : places) {
+        SCOPED_TRACE(place.toStdString());
+        const auto checked = view::CheckWritable(place);
+        ASSERT_TRUE(checked);
+        EXPECT_TRUE(checked->contains(place)) << checked->toStdString();
+        EXPECT_TRUE(view::SavePicture(picture, place));
+        EXPECT_EQ(Entries(), before);
+        EXPECT_EQ(Contents(), old);
+    }
+}
+
+TEST_F(Saving, ReadOnlyDirectoryIsRefused)
+{
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const bool bypassed = ::access(QFile::encodeName(dir.path()).constData(), W_OK) == 0;
+    const auto checked = view::CheckWritable(path);
+    const auto saved = view::SavePicture(picture, path);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (bypassed)
+        GTEST_SKIP() << "permissions do not bind this user";
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(Contents(), old);
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.png")});
+}
+
+}  // namespace
