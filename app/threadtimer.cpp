@@ -28,26 +28,26 @@ void ThreadTimer::SetEnabled(bool enabled)
 }
 
 // The worker waits one interval, hands the tick over and sleeps until the
-// UI thread has run the handler; the next wait is the interval less the
-// time since the hand-over, or none once that reached the interval. A
-// change of generation (disable, from the UI thread) ends it at whichever
+// UI thread has run the handler. The next tick is due one interval after
+// the hand-over, so the time the tick spent waiting for the UI thread and
+// in the handler is taken off the next wait, down to none. A change of
+// generation (disable, from the UI thread) ends the worker at whichever
 // wait it is in, so joining it never depends on the UI thread.
 void ThreadTimer::Run(uint64_t generation, std::chrono::milliseconds interval)
 {
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
     const auto stopped = [&] { return generation_ != generation; };
-    auto wait = Clock::duration(interval);
+    auto due = Clock::now() + interval;
     for (;;) {
-        if (wake_.wait_for(lock, wait, stopped))
+        if (wake_.wait_until(lock, due, stopped))
             return;
         pending_ = true;
-        const auto handedOver = Clock::now();
+        due = Clock::now() + interval;
         QMetaObject::invokeMethod(this, "DeliverTick", Qt::QueuedConnection);
         wake_.wait(lock, [&] { return stopped() || !pending_; });
         if (stopped())
             return;
-        wait = std::max(Clock::duration::zero(), interval - (Clock::now() - handedOver));
     }
 }
 
