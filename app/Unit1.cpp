@@ -128,12 +128,8 @@ void TForm1::TimerIniTJvThreadTimer()
 
 void TForm1::GenerateMaze()
 {
-    if (random_ == &ownRandom_) {
-        if (seed_)
-            ownRandom_.Seed(*seed_);
-        else
-            ownRandom_.Randomize();
-    }
+    if (random_ == &ownRandom_)
+        ownRandom_.Reseed(seed_);
     view = {maze::SizingBlock, 0, 0};
     maze::GenerateMaze(grid, width(), height(), *random_);
 }

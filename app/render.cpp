@@ -9,10 +9,7 @@ namespace cli {
 FinishedRun RunToEnd(QSize client, std::optional<uint64_t> seed)
 {
     maze::DefaultRandom random;
-    if (seed)
-        random.Seed(*seed);
-    else
-        random.Randomize();
+    random.Reseed(seed);
     FinishedRun run;
     maze::GenerateMaze(run.grid, client.width(), client.height(), random);
     // Every grid SizeFor gives has room for the mice.

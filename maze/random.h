@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace maze {
 
@@ -21,6 +22,8 @@ public:
     DefaultRandom() { Seed(0); }
     void Seed(uint64_t seed);
     void Randomize();
+    // Seeds with `seed`, or from the clock without one.
+    void Reseed(std::optional<uint64_t> seed) { seed ? Seed(*seed) : Randomize(); }
     int32_t Random(int32_t n) override;
 
 private:
