@@ -18,6 +18,7 @@ void ThreadTimer::SetEnabled(bool enabled)
         std::lock_guard lock(mutex_);
         generation = ++generation_;
         pending_ = false;
+        overdue_ = false;
     }
     if (enabled) {
         worker_ = std::thread(&ThreadTimer::Run, this, generation, std::chrono::milliseconds(interval_));
@@ -27,12 +28,17 @@ void ThreadTimer::SetEnabled(bool enabled)
     }
 }
 
-// The worker waits one interval, hands the tick over and sleeps until the
-// UI thread has run the handler. The next tick is due one interval after
-// the hand-over, so the time the tick spent waiting for the UI thread and
-// in the handler is taken off the next wait, down to none. A change of
-// generation (disable, from the UI thread) ends the worker at whichever
-// wait it is in, so joining it never depends on the UI thread.
+// The worker waits one interval, hands the tick over and lets the UI
+// thread run the handler. The next tick is due one interval after the
+// hand-over, so the time the tick spent waiting for the UI thread and in
+// the handler is taken off the next wait. The worker sleeps straight to
+// that moment; only if the handler is still running then does it wait for
+// the handler's return, and hands the next tick over at once (no wait
+// left). The hand-over is reckoned from the moment the wait was due rather
+// than from the worker's late wake-up, so the system's timer latency does
+// not add up from tick to tick. A change of generation (disable, from the
+// UI thread) ends the worker at whichever wait it is in, so joining it
+// never depends on the UI thread.
 void ThreadTimer::Run(uint64_t generation, std::chrono::milliseconds interval)
 {
     using Clock = std::chrono::steady_clock;
@@ -42,12 +48,17 @@ void ThreadTimer::Run(uint64_t generation, std::chrono::milliseconds interval)
     for (;;) {
         if (wake_.wait_until(lock, due, stopped))
             return;
+        if (pending_) {
+            overdue_ = true;
+            wake_.wait(lock, [&] { return stopped() || !pending_; });
+            overdue_ = false;
+            if (stopped())
+                return;
+            due = Clock::now();
+        }
         pending_ = true;
-        due = Clock::now() + interval;
         QMetaObject::invokeMethod(this, "DeliverTick", Qt::QueuedConnection);
-        wake_.wait(lock, [&] { return stopped() || !pending_; });
-        if (stopped())
-            return;
+        due += interval;
     }
 }
 
@@ -70,11 +81,14 @@ void ThreadTimer::DeliverTick()
         if (OnError)
             OnError("Unknown error");
     }
+    bool overdue;
     {
         std::lock_guard lock(mutex_);
         if (generation_ != generation)
             return;   // the handler disabled (or restarted) this timer
         pending_ = false;
+        overdue = overdue_;
     }
-    wake_.notify_all();
+    if (overdue)
+        wake_.notify_all();
 }

@@ -40,9 +40,11 @@ private:
 
     // Shared with the worker. A worker runs while generation_ equals the
     // generation it was started with; a tick is pending from the hand-over
-    // until its handler has returned.
+    // until its handler has returned; overdue_ says the worker waits for
+    // that return because the next tick is already due.
     std::mutex mutex_;
     std::condition_variable wake_;
     uint64_t generation_ = 0;
     bool pending_ = false;
+    bool overdue_ = false;
 };
