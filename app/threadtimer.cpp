@@ -2,7 +2,12 @@
 
 #include <exception>
 
-ThreadTimer::ThreadTimer(int intervalMs, QObject* parent) : QObject(parent), interval_(intervalMs) {}
+ThreadTimer::ThreadTimer(int intervalMs, QObject* parent)
+    : QObject(parent),
+      interval_(intervalMs),
+      deliver_(staticMetaObject.method(staticMetaObject.indexOfMethod("DeliverTick()")))
+{
+}
 
 ThreadTimer::~ThreadTimer()
 {
@@ -57,7 +62,7 @@ void ThreadTimer::Run(uint64_t generation, std::chrono::milliseconds interval)
             due = Clock::now();
         }
         pending_ = true;
-        QMetaObject::invokeMethod(this, "DeliverTick", Qt::QueuedConnection);
+        deliver_.invoke(this, Qt::QueuedConnection);
         due += interval;
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include <QMetaMethod>
 #include <QObject>
 
 // A timer whose waiting happens on a worker thread of its own. Each tick is
@@ -36,6 +37,7 @@ private:
     void Run(uint64_t generation, std::chrono::milliseconds interval);
 
     int interval_;
+    const QMetaMethod deliver_;   // DeliverTick, looked up once
     std::thread worker_;
 
     // Shared with the worker. A worker runs while generation_ equals the
