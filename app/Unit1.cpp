@@ -169,6 +169,7 @@ void TForm1::IntroZoom()
 
 void TForm1::PlaceMice()
 {
+    // Every grid GenerateMaze sizes has room for the ten starts.
     mice::PlaceMice(grid, mice, *random_);
     WIP = false;
     TimerTopi->SetEnabled(true);
