@@ -270,18 +270,25 @@ void TForm1::FormMouseWheelUp()
     WheelZoom(false);
 }
 
-// A wheel zoom detaches its own handler while it runs, so further notches
-// of the same direction are dropped. WIP can only be held by an operation
-// further up this thread's call stack, which resumes only after this
-// handler returns, so instead of waiting for it the zoom is queued and
-// performed once the holder has released WIP.
+// WIP can only be held by an operation further up this thread's call
+// stack, which resumes only after this handler returns; so instead of
+// waiting for it, the zoom is queued and performed once the holder has
+// released WIP. While zooms are queued, later ones join the queue too, so
+// notches are always performed in the order they came.
 void TForm1::WheelZoom(bool in)
 {
-    bool& attached = in ? wheelDownAttached_ : wheelUpAttached_;
-    if (WIP) {
+    if (WIP || !deferredZooms_.empty()) {
         deferredZooms_.push_back(in);
         return;
     }
+    PerformZoom(in);
+}
+
+// A wheel zoom detaches its own handler while it runs, so further notches
+// of the same direction are dropped.
+void TForm1::PerformZoom(bool in)
+{
+    bool& attached = in ? wheelDownAttached_ : wheelUpAttached_;
     attached = false;
     struct Reattach {
         bool& attached;
@@ -291,6 +298,8 @@ void TForm1::WheelZoom(bool in)
     ApplyViewInput(in, !in);
 }
 
+// Whenever WIP is released with zooms queued, a drain is posted, so a
+// queue left non-empty always has one coming.
 void TForm1::ReleaseWip()
 {
     WIP = false;
@@ -303,7 +312,7 @@ void TForm1::RunDeferredWheel()
     while (!WIP && !deferredZooms_.empty()) {
         const bool in = deferredZooms_.front();
         deferredZooms_.pop_front();
-        WheelZoom(in);
+        PerformZoom(in);
     }
 }
 

@@ -106,6 +106,7 @@ protected:
 private:
     class WipHold;
     void WheelZoom(bool in);
+    void PerformZoom(bool in);
     void RunDeferredWheel();
     void ReleaseWip();
     void FullRepaint(bool heads);

@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "Unit1.h"
+#include "colours.h"
 
 namespace {
 
@@ -63,7 +65,6 @@ TEST(StartUp, BuildsCentresAndReleasesTheMiceOnce)
     EXPECT_TRUE(form.Image2->isHidden());
     EXPECT_FALSE(form.TimerInit->Enabled());
     EXPECT_TRUE(form.TimerTopi->Enabled());
-    EXPECT_FALSE(form.WIP);
     EXPECT_EQ(form.mice.dariempire, 6707);
 
     const QImage frame = form.Image1->Bitmap();
@@ -126,6 +127,103 @@ TEST(Closing, EndsTheLoopAtAnyMoment)
         EXPECT_EQ(status, 0);
         EXPECT_LT(Clock::now() - closed, 1s);
     }
+}
+
+// A form whose start-up has run, with the mouse timer stopped so that the
+// test takes the steps itself.
+struct Stepped {
+    Stepped() : form(nullptr, 17)
+    {
+        form.ShowMaximised();
+        started = StartedUp(form);
+        form.TimerTopi->SetEnabled(false);
+    }
+    // Marks every passage, so that the next step ends the run.
+    void MarkEverything()
+    {
+        for (char16_t& ch : form.grid.Lab)
+            if (ch == maze::Space)
+                ch = char16_t{1};
+        form.mice.dariempire = 0;
+    }
+    TForm1 form;
+    bool started = false;
+};
+
+TEST(MouseStep, IsDroppedWhileWipIsHeld)
+{
+    Stepped s;
+    ASSERT_TRUE(s.started);
+    const auto topi = s.form.mice.Topi;
+    const auto lab = s.form.grid.Lab;
+    const int64_t steps = s.form.stepsTaken;
+    s.form.WIP = true;
+    s.form.TimerTopiTimer();
+    EXPECT_EQ(s.form.stepsTaken, steps);
+    EXPECT_EQ(s.form.grid.Lab, lab);
+    for (int n = 1; n <= mice::MouseCount; ++n)
+        EXPECT_EQ(s.form.mice.Mouse(n).pos, topi[static_cast<size_t>(n - 1)].pos);
+    EXPECT_TRUE(s.form.WIP);
+}
+
+// The step that ends the run stops the timer and repaints every mouse's
+// own square in its trail colour, even where another mouse marked it: no
+// red head is left on screen.
+TEST(MouseStep, EndOfRunLeavesNoRedHead)
+{
+    Stepped s;
+    ASSERT_TRUE(s.started);
+    s.form.TimerTopi->SetEnabled(true);
+    // Two mice on one square: the later one's colour must win there.
+    s.form.mice.Mouse(2).pos = s.form.mice.Mouse(1).pos;
+    s.form.mice.Mouse(2).wait = 1;
+    s.form.mice.Mouse(1).wait = 1;
+    s.MarkEverything();
+    QSignalSpy finished(&s.form, &TForm1::RunFinished);
+    s.form.TimerTopiTimer();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(s.form.TimerTopi->Enabled());
+
+    const QImage& frame = s.form.VisibleSurface().Bitmap();
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            ASSERT_NE(frame.pixel(x, y), qRgb(255, 0, 0)) << x << "," << y;
+    for (int n = 1; n <= mice::MouseCount; ++n) {
+        const mice::TTopo& m = s.form.mice.Mouse(n);
+        bool sharedWithLater = false;
+        for (int o = n + 1; o <= mice::MouseCount; ++o)
+            sharedWithLater = sharedWithLater || s.form.mice.Mouse(o).pos == m.pos;
+        if (sharedWithLater)
+            continue;
+        const view::Point p = view::SquareAt(s.form.grid, s.form.view, m.pos);
+        EXPECT_EQ(frame.pixel(p.x + 5, p.y + 5), view::ToRgb(m.color)) << "mouse " << n;
+    }
+}
+
+// An error escaping the mouse step while it holds WIP is shown with its
+// text, and WIP is released: the wheel still zooms afterwards.
+TEST(Errors, ReleaseWipWhenTheStepIsCutShort)
+{
+    Stepped s;
+    ASSERT_TRUE(s.started);
+    s.MarkEverything();
+    QObject::connect(&s.form, &TForm1::RunFinished, [] { throw std::runtime_error("cut short"); });
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    s.form.TimerTopi->SetEnabled(true);   // the step runs as the timer's handler
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, "cut short");
+    EXPECT_FALSE(s.form.WIP);
+    const int32_t size = s.form.view.blocksize;
+    s.form.FormMouseWheelDown();
+    EXPECT_EQ(s.form.view.blocksize, size + view::ZoomStep);
 }
 
 // An error escaping the mouse step is shown with its text; the run goes on

@@ -692,6 +692,25 @@ TEST_F(Navigation, WheelNotchDuringAMouseStepIsPerformedAfterIt)
     EXPECT_EQ(form.view.blocksize, before.blocksize + view::ZoomStep);
 }
 
+// A notch that comes after one still queued is performed after it: at 101
+// a zoom in changes nothing and a zoom out gives 99, while the reverse
+// order would end at 101 again.
+TEST_F(Navigation, QueuedNotchesKeepTheirOrder)
+{
+    form.view.blocksize = 101;
+    QTest::keyPress(&form, Qt::Key_Left);
+    PostWheel(form, -TForm1::NotchDelta);   // zoom in, queued by the step
+    form.TimerTopiTimer();
+    QTest::keyRelease(&form, Qt::Key_Left);
+    EXPECT_EQ(form.view.blocksize, 101);
+
+    Wheel(form, TForm1::NotchDelta);        // zoom out, before the queue drains
+    EXPECT_EQ(form.view.blocksize, 101);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.view.blocksize != 101; }, 2000));
+    QTest::qWait(20);
+    EXPECT_EQ(form.view.blocksize, 99);
+}
+
 // While a wheel zoom repaints it services events: a notch of the same
 // direction arriving then is dropped, one of the other direction is
 // performed after the zoom.
