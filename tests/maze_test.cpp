@@ -203,6 +203,53 @@ TEST(Carving, FollowsTheDrawsStepForStep)
     EXPECT_NE(Carved(1920, 1080, 1).Lab, Carved(1920, 1080, 2).Lab);
 }
 
+// The same carve written recursively: a square that becomes current draws
+// its first direction and tries the four in cyclic order; after each child
+// is done it draws afresh, except at the start, where carving ends.
+void CarveRecursively(Grid& grid, int32_t c, int32_t r, maze::RandomSource& random, bool start)
+{
+    static constexpr int32_t step[4][2] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
+    for (;;) {
+        int32_t d = random.Random(4);
+        int tries = 0;
+        while (tries < 4 && grid.at(grid.CellIndex(c + step[d][0], r + step[d][1])) != maze::Wall) {
+            d = (d + 1) % 4;
+            ++tries;
+        }
+        if (tries == 4)
+            return;
+        const int32_t nc = c + step[d][0];
+        const int32_t nr = r + step[d][1];
+        grid.at(grid.CellIndex(nc, nr)) = maze::Space;
+        grid.at(grid.CellIndex(c + step[d][0] / 2, r + step[d][1] / 2)) = maze::Space;
+        CarveRecursively(grid, nc, nr, random, false);
+        if (start)
+            return;
+    }
+}
+
+TEST(Carving, MatchesTheRecursiveCarveDrawForDraw)
+{
+    const std::pair<int32_t, int32_t> sizes[] = {{132, 132}, {156, 180}, {400, 300}, {1920, 1080}};
+    for (auto [w, h] : sizes) {
+        for (uint64_t seed = 0; seed < 4; ++seed) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " seed " << seed);
+            Grid carved;
+            CountingRandom a(seed);
+            maze::GenerateMaze(carved, w, h, a);
+
+            Grid expected;
+            CountingRandom b(seed);
+            maze::Layout(expected, maze::SizeFor(w, h));
+            expected.at(expected.CellIndex(3, 3)) = maze::Space;
+            CarveRecursively(expected, 3, 3, b, true);
+
+            EXPECT_EQ(carved.Lab, expected.Lab);
+            EXPECT_EQ(a.draws, b.draws);
+        }
+    }
+}
+
 TEST(SmallGrids, CarveAndPlaceTenMiceAtEverySizeAroundTheLimit)
 {
     for (int32_t w : {1, 59, 60, 83, 84, 107, 108, 131, 132, 143, 144}) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QTest>
@@ -106,6 +107,31 @@ TEST(ThreadTimer, StopsWhileATickWaitsForTheUiThread)
         Spin(30ms);
         EXPECT_EQ(ticks, 0);
     }
+}
+
+// The time a tick spent in its handler is taken off the next wait: after a
+// handler that overran the interval the next tick comes at once, after a
+// quick one a whole interval later. The interval is long enough for a
+// loaded machine to tell the two apart.
+TEST(ThreadTimer, ShortensTheNextWaitByTheHandlersTime)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto interval = 300ms;
+    ThreadTimer timer(static_cast<int>(interval.count()));
+    std::vector<Clock::time_point> starts;
+    std::vector<Clock::time_point> ends;
+    timer.OnTimer = [&] {
+        starts.push_back(Clock::now());
+        if (starts.size() == 1)
+            std::this_thread::sleep_for(interval + 150ms);   // overruns
+        ends.push_back(Clock::now());
+        if (starts.size() == 3)
+            timer.SetEnabled(false);
+    };
+    timer.SetEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == 3; }, 10000));
+    EXPECT_LT(starts[1] - ends[0], interval / 2);
+    EXPECT_GT(starts[2] - ends[1], interval / 2);
 }
 
 TEST(ThreadTimer, ReportsAnEscapingErrorAndKeepsRunning)
