@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <cassert>
 #include <cmath>
 
 #include <QApplication>
@@ -170,7 +171,8 @@ void TForm1::IntroZoom()
 void TForm1::PlaceMice()
 {
     // Every grid GenerateMaze sizes has room for the ten starts.
-    mice::PlaceMice(grid, mice, *random_);
+    [[maybe_unused]] const bool placed = mice::PlaceMice(grid, mice, *random_);
+    assert(placed);
     WIP = false;
     TimerTopi->SetEnabled(true);
 }

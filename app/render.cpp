@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include <cassert>
+
 #include "Unit1.h"
 #include "picture.h"
 #include "random.h"
@@ -13,7 +15,8 @@ FinishedRun RunToEnd(QSize client, std::optional<uint64_t> seed)
     FinishedRun run;
     maze::GenerateMaze(run.grid, client.width(), client.height(), random);
     // Every grid SizeFor gives has room for the mice.
-    mice::PlaceMice(run.grid, run.mice, random);
+    [[maybe_unused]] const bool placed = mice::PlaceMice(run.grid, run.mice, random);
+    assert(placed);
     while (!mice::Step(run.grid, run.mice, [](int, bool) {})) {
     }
     return run;

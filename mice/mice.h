@@ -55,7 +55,7 @@ int32_t CountStarts(const maze::Grid& grid);
 // speed, then column before row on each placement attempt. Returns false,
 // changing nothing, on a grid with fewer than MouseCount possible starts,
 // where the search could not end.
-bool PlaceMice(const maze::Grid& grid, Mice& mice, maze::RandomSource& random);
+[[nodiscard]] bool PlaceMice(const maze::Grid& grid, Mice& mice, maze::RandomSource& random);
 
 // Turns mouse n to its next heading by the left-hand rule and moves it,
 // after marking the square it leaves. Relative to its old heading h it

@@ -104,7 +104,7 @@ Scene MarkedScene(int32_t width, int32_t height)
     maze::DefaultRandom random;
     random.Seed(11);
     maze::GenerateMaze(s.grid, width, height, random);
-    mice::PlaceMice(s.grid, s.mice, random);
+    EXPECT_TRUE(mice::PlaceMice(s.grid, s.mice, random));
     for (int i = 0; i < 300; ++i)
         mice::Step(s.grid, s.mice, [](int, bool) {});
     return s;
@@ -229,7 +229,7 @@ TEST(PageFlip, DrawsIntoTheHiddenSurfaceAndShowsIt)
     EXPECT_FALSE(image1.isHidden());
 }
 
-TEST(Navigation, ZoomKeepsTheBoundaryNextToTheCursorWithinAPixel)
+TEST(ZoomAround, MovesTheBoundaryNextToTheAnchorByOnePixel)
 {
     Grid grid;
     maze::Layout(grid, {157, 87});

@@ -22,8 +22,8 @@ inline QRgb ToRgb(Colour c)
     return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-// Pixel value of every grid character below Table::size(); all others are
-// spaces. Characters 1..MouseCount take their mouse's trail colour.
+// Pixel value of every grid character below Size; all others are painted
+// as spaces. Characters 1..MouseCount take their mouse's trail colour.
 class ColourTable {
 public:
     static constexpr char16_t Size = 128;

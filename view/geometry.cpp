@@ -13,7 +13,7 @@ namespace view {
 int32_t CentredOffset(int32_t extent, int32_t squares, int32_t blocksize)
 {
     const int64_t twice = int64_t{extent} - int64_t{squares} * blocksize;
-    const int64_t low = twice >= 0 ? twice / 2 : -((-twice + 1) / 2);   // floor(twice / 2)
+    const int64_t low = FloorDiv(twice, 2);
     if (twice % 2 == 0)
         return static_cast<int32_t>(low);
 

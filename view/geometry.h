@@ -27,6 +27,12 @@ struct Point {
     int32_t y;
 };
 
+// Floor of a / b for b > 0.
+inline int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 // Top-left pixel of square k.
 inline Point SquareAt(const maze::Grid& grid, const Geometry& view, int32_t k)
 {

@@ -21,7 +21,7 @@ void Surface::Clear()
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-QImage& Surface::Allocate()
+QImage& Surface::Overwrite()
 {
     if (image_.size() != size())
         image_ = QImage(size(), QImage::Format_RGB32);
@@ -32,15 +32,10 @@ QImage& Surface::Allocate()
     return image_;
 }
 
-QImage& Surface::Overwrite()
-{
-    return Allocate();
-}
-
 void Surface::FillRect(const QRect& rect, QRgb rgb)
 {
     if (!hasBitmap_)
-        Allocate().fill(Qt::white);
+        Overwrite().fill(Qt::white);
     const QRect area = rect & image_.rect();
     if (area.isEmpty())
         return;
@@ -63,17 +58,12 @@ void Surface::paintEvent(QPaintEvent* event)
 namespace {
 
 // Grid lines (columns or rows) 1..count whose squares start at
-// offset + (i - 1) * block: the ones that pass the on-surface test along
-// this axis, and the ones that cover pixel 0 and the last pixel.
+// offset + (i - 1) * block and pass OnSurface's test along this axis:
+// -block <= start <= extent, solved for i.
 struct Span {
     int32_t first;   // first line passing the test, or 0 if none
     int32_t last;
 };
-
-int64_t FloorDiv(int64_t a, int64_t b)
-{
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
 
 Span Passing(int32_t count, int32_t block, int32_t offset, int32_t extent)
 {

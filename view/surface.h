@@ -33,8 +33,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage& Allocate();
-
     QImage image_;
     bool hasBitmap_ = false;
 };
