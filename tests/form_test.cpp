@@ -200,6 +200,22 @@ TEST(MouseStep, EndOfRunLeavesNoRedHead)
     }
 }
 
+// Closes the error message box as soon as it appears, keeping its text.
+struct ErrorBoxWatcher {
+    ErrorBoxWatcher()
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            }
+        });
+        poll.start(20);
+    }
+    QString shown;
+    QTimer poll;
+};
+
 // An error escaping the mouse step while it holds WIP is shown with its
 // text, and WIP is released: the wheel still zooms afterwards.
 TEST(Errors, ReleaseWipWhenTheStepIsCutShort)
@@ -208,18 +224,10 @@ TEST(Errors, ReleaseWipWhenTheStepIsCutShort)
     ASSERT_TRUE(s.started);
     s.MarkEverything();
     QObject::connect(&s.form, &TForm1::RunFinished, [] { throw std::runtime_error("cut short"); });
-    QString shown;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
-    });
-    poll.start(20);
+    ErrorBoxWatcher box;
     s.form.TimerTopi->SetEnabled(true);   // the step runs as the timer's handler
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
-    EXPECT_EQ(shown, "cut short");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(box.shown, "cut short");
     EXPECT_FALSE(s.form.WIP);
     const int32_t size = s.form.view.blocksize;
     s.form.FormMouseWheelDown();
@@ -240,17 +248,9 @@ TEST(Errors, AreShownAndTheTimerKeepsRunning)
         if (++calls == 3)
             throw std::runtime_error("grid index out of range");
     };
-    QString shown;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
-    });
-    poll.start(20);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
-    EXPECT_EQ(shown, "grid index out of range");
+    ErrorBoxWatcher box;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(box.shown, "grid index out of range");
     const int after = calls;
     EXPECT_TRUE(QTest::qWaitFor([&] { return calls > after + 5; }, 5000));
     EXPECT_TRUE(form.TimerTopi->Enabled());
