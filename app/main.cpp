@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "Unit1.h"
+#include "identity.h"
 #include "options.h"
 #include "render.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    platform::SetDesktopIdentity();
     TForm1 form(nullptr, options.seed);
     int saveStatus = 0;
     if (!options.save.isEmpty())
