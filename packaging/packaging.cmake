@@ -79,6 +79,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/quorvane/quorvane)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Only what `install()` put under the prefix goes into the package.
-set(CPACK_SOURCE_IGNORE_FILES "/build.*/;/\\\\.git/")
+set(CPACK_PRE_BUILD_SCRIPTS ${_pkg}/require-shlibdeps.cmake)
 include(CPack)
