@@ -35,10 +35,11 @@ set(QUORVANE_MAN1DIR ${CMAKE_INSTALL_MANDIR}/man1)
 set(QUORVANE_BASH_COMPLETIONDIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # The desktop file and the AppStream data, checked by the tools the
-# desktop and the software centres use, where they are installed.
+# desktop and the software centres use where they are installed, and the
+# version and id they and the changelog carry.
 if(BUILD_TESTING)
   add_test(NAME desktop_metadata
-    COMMAND ${_pkg}/check-metadata ${QUORVANE_APP_ID} ${_pkg})
+    COMMAND ${_pkg}/check-metadata ${QUORVANE_APP_ID} ${PROJECT_VERSION} ${_pkg})
   set_tests_properties(desktop_metadata PROPERTIES LABELS packaging SKIP_RETURN_CODE 77)
 endif()
 
