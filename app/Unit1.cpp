@@ -192,6 +192,9 @@ void TForm1::TimerTopiTimer()
         TimerTopi->SetEnabled(false);
         for (int n = 1; n <= mice::MouseCount; ++n)
             DrawMouse(s, n, false);
+        s.Flush();
+    } else {
+        s.Present(std::chrono::milliseconds(TopiInterval));
     }
     ApplyViewInput(false, false);
     if (mouse_down)

@@ -62,7 +62,11 @@ void ThreadTimer::Run(uint64_t generation, std::chrono::milliseconds interval)
             due = Clock::now();
         }
         pending_ = true;
+        // Posted without the lock: the UI thread takes it as soon as the
+        // tick arrives, and would otherwise wake only to wait for it.
+        lock.unlock();
         deliver_.invoke(this, Qt::QueuedConnection);
+        lock.lock();
         due += interval;
     }
 }

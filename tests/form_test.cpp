@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -149,6 +150,32 @@ struct Stepped {
     TForm1 form;
     bool started = false;
 };
+
+// What the window system has been handed for the window: the offscreen
+// platform grabs it from the window's backing store.
+QImage OnScreen(QWidget& window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A step's squares reach the screen within a frame, and the step that ends
+// the run hands its own over before it returns: after either, the window
+// shows the visible surface's bitmap.
+TEST(MouseStep, ItsSquaresReachTheScreen)
+{
+    Stepped s;
+    ASSERT_TRUE(s.started);
+    s.form.Label1->hide();
+    const auto shown = [&] { return OnScreen(s.form) == s.form.VisibleSurface().Bitmap(); };
+    for (int step = 1; step <= 30; ++step) {
+        s.form.TimerTopiTimer();
+        ASSERT_TRUE(QTest::qWaitFor(shown, 5000)) << "step " << step;
+    }
+    s.MarkEverything();
+    s.form.TimerTopiTimer();
+    EXPECT_TRUE(s.form.VisibleSurface().Pending().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
+}
 
 TEST(MouseStep, IsDroppedWhileWipIsHeld)
 {

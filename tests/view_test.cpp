@@ -1,7 +1,10 @@
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,75 @@ TEST(PageFlip, DrawsIntoTheHiddenSurfaceAndShowsIt)
         EXPECT_EQ(drawn->isHidden(), false);
     }
     EXPECT_FALSE(image1.isHidden());
+}
+
+// What the window system has been handed for the window: the offscreen
+// platform grabs it from the window's backing store.
+QImage OnScreen(QWidget& window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A shown 60 x 50 surface filling its window, white and on screen.
+struct ShownSurface {
+    QWidget window;
+    view::Surface surface{&window};
+
+    ShownSurface()
+    {
+        window.resize(60, 50);
+        surface.resize(60, 50);
+        surface.Overwrite().fill(Qt::white);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(window) == surface.Bitmap(); }, 5000));
+    }
+};
+
+// Filled squares wait, together, for one hand-over; nothing else hands
+// them over, they go by themselves within a frame, and then the screen
+// shows exactly the bitmap.
+TEST(Surface, HandsFilledSquaresToTheScreenWithinAFrame)
+{
+    ShownSurface s;
+    s.surface.FillRect({11, 0, 11, 11}, qRgb(255, 0, 0));
+    s.surface.FillRect({22, 11, 11, 11}, qRgb(0, 0, 255));
+    s.surface.FillRect({55, 44, 11, 11}, qRgb(0, 0, 0));   // cut by the edge
+    EXPECT_EQ(s.surface.Pending(), QRegion(11, 0, 11, 11) + QRegion(22, 11, 11, 11) + QRegion(55, 44, 5, 6));
+    EXPECT_NE(OnScreen(s.window), s.surface.Bitmap());
+
+    const auto filled = std::chrono::steady_clock::now();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.surface.Pending().isEmpty(); }, 5000));
+    // Not a timing check: the hand-over must not come before its frame.
+    EXPECT_GE(std::chrono::steady_clock::now() - filled, s.surface.FramePeriod() / 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(s.window) == s.surface.Bitmap(); }, 5000));
+    EXPECT_EQ(s.surface.Bitmap().pixel(12, 1), qRgb(255, 0, 0));
+}
+
+// Present hands the squares over at once when the caller's next fill would
+// come after their frame, and Flush always does; a hidden surface, which is
+// repainted whole when shown, keeps nothing waiting.
+TEST(Surface, PresentAndFlushHandOverAtOnce)
+{
+    ShownSurface s;
+    const auto frame = std::chrono::duration_cast<std::chrono::milliseconds>(s.surface.FramePeriod());
+    s.surface.FillRect({0, 0, 11, 11}, qRgb(255, 0, 0));
+    s.surface.Present(frame + std::chrono::milliseconds(1));
+    EXPECT_TRUE(s.surface.Pending().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(s.window) == s.surface.Bitmap(); }, 5000));
+
+    s.surface.FillRect({11, 11, 11, 11}, qRgb(0, 0, 255));
+    s.surface.Flush();
+    EXPECT_TRUE(s.surface.Pending().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(s.window) == s.surface.Bitmap(); }, 5000));
+
+    s.surface.FillRect({22, 22, 11, 11}, qRgb(0, 0, 0));
+    s.surface.hide();
+    EXPECT_TRUE(s.surface.Pending().isEmpty());
+    s.surface.FillRect({33, 33, 11, 11}, qRgb(0, 0, 0));
+    EXPECT_TRUE(s.surface.Pending().isEmpty());
+    s.surface.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(s.window) == s.surface.Bitmap(); }, 5000));
 }
 
 TEST(ZoomAround, MovesTheBoundaryNextToTheAnchorByOnePixel)

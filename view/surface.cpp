@@ -5,6 +5,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "colours.h"
 
@@ -13,6 +14,9 @@ namespace view {
 Surface::Surface(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, &Surface::Flush);
 }
 
 void Surface::Clear()
@@ -43,7 +47,45 @@ void Surface::FillRect(const QRect& rect, QRgb rgb)
         auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
         std::fill(line + area.left(), line + area.right() + 1, rgb);
     }
-    update(area);
+    // A hidden surface is repainted whole when it is shown.
+    if (!isVisible())
+        return;
+    if (pending_.isEmpty()) {
+        pendingSince_ = std::chrono::steady_clock::now();
+        frameTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(FramePeriod()));
+    }
+    pending_ += area;
+}
+
+std::chrono::microseconds Surface::FramePeriod() const
+{
+    const QScreen* s = screen();
+    const double hz = s ? s->refreshRate() : 0.0;
+    return std::chrono::microseconds(static_cast<int64_t>(1e6 / (hz >= 1.0 ? hz : 60.0)));
+}
+
+void Surface::Present(std::chrono::milliseconds nextFill)
+{
+    if (pending_.isEmpty())
+        return;
+    if (std::chrono::steady_clock::now() - pendingSince_ + nextFill > FramePeriod())
+        Flush();
+}
+
+void Surface::Flush()
+{
+    frameTimer_.stop();
+    if (pending_.isEmpty())
+        return;
+    update(pending_);
+    pending_ = QRegion();
+}
+
+void Surface::hideEvent(QHideEvent* event)
+{
+    frameTimer_.stop();
+    pending_ = QRegion();
+    QWidget::hideEvent(event);
 }
 
 void Surface::paintEvent(QPaintEvent* event)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include <QImage>
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include "geometry.h"
@@ -14,6 +17,13 @@ namespace view {
 // bitmap, paints nothing and lets its parent show through; the next paint
 // on it makes a white bitmap of the widget's current size. The bitmap's
 // memory is kept across clears and reused when the size still fits.
+//
+// Squares filled on a shown surface reach the window system in batches, at
+// most one per frame of the screen: FillRect collects them, and they are
+// handed over by Present or Flush, or at the latest one frame after the
+// first of them was filled. The screen shows no more than its frames, so a
+// batch shows the same picture as square-by-square updates would, for less
+// work on both sides of the connection to the display.
 class Surface : public QWidget {
 public:
     explicit Surface(QWidget* parent);
@@ -24,17 +34,33 @@ public:
     // Drops the bitmap.
     void Clear();
     // Fills the part of rect that lies on the bitmap, making a white bitmap
-    // first if there is none, and schedules that part for repainting.
+    // first if there is none; on a shown surface that part waits for the
+    // next hand-over.
     void FillRect(const QRect& rect, QRgb rgb);
     // A bitmap of the current size whose every pixel the caller overwrites.
     QImage& Overwrite();
 
+    // The caller fills again in about nextFill: the squares waiting now are
+    // handed over at once unless they can wait for that fill and still go
+    // within one frame of the first of them.
+    void Present(std::chrono::milliseconds nextFill);
+    // Hands the waiting squares over now.
+    void Flush();
+    // The part filled and not yet handed over.
+    const QRegion& Pending() const { return pending_; }
+    // One frame of the surface's screen.
+    std::chrono::microseconds FramePeriod() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QImage image_;
     bool hasBitmap_ = false;
+    QRegion pending_;
+    std::chrono::steady_clock::time_point pendingSince_;
+    QTimer frameTimer_;   // hands the squares over one frame after the first
 };
 
 // Paints the whole grid on the surface, square by square in index order,
