@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "options.h"
+#include "version.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
         const Exit* e = std::get_if<Exit>(&parsed);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->status, 0);
-        EXPECT_EQ(e->text, QStringLiteral("quorvane " QUORVANE_VERSION));
+        EXPECT_EQ(e->text, QStringLiteral("quorvane ") + QLatin1String(cli::Version));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "grid.h"
 #include "picture.h"
+#include "version.h"
 
 namespace cli {
 
@@ -113,13 +114,13 @@ std::optional<QString> PictureTooLarge(QSize client, int scale)
 {
     maze::Grid grid;
     maze::Layout(grid, maze::SizeFor(client.width(), client.height()));
-    if (view::PictureSize(grid, scale))
+    if (PictureSize(grid, scale))
         return std::nullopt;
     return QStringLiteral("--scale %1 is too large for a %2x%3 run: its picture would be over %4 pixels a side")
         .arg(scale)
         .arg(client.width())
         .arg(client.height())
-        .arg(view::PictureMaxSide);
+        .arg(PictureMaxSide);
 }
 
 QString HelpText(const QCommandLineParser& parser)
@@ -194,7 +195,7 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
     if (parser.isSet(help))
         return Exit{HelpText(parser), 0};
     if (parser.isSet(version))
-        return Exit{Program + QLatin1Char(' ') + QStringLiteral(QUORVANE_VERSION), 0};
+        return Exit{Program + QLatin1Char(' ') + QLatin1String(Version), 0};
 
     Options options;
     for (const ValueOption* o : ValueOptions) {
