@@ -1,6 +1,8 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -14,6 +16,9 @@ namespace cli {
 namespace {
 
 const QString Program = QStringLiteral("quorvane");
+
+// Help lines are wrapped to this many columns.
+constexpr int HelpColumns = 79;
 
 Exit Usage(const QString& text)
 {
@@ -30,42 +35,9 @@ QString Dashed(const QString& name)
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
-// Every value-taking option with the form its value must have, as the
-// complaint about a missing or unusable value states it.
-struct ValueOption {
-    const char* name;
-    const char* valueName;
-    const char* description;
-    const char* expects;
-};
-
-const ValueOption Seed{"seed", "N",
-                       "Seeds the maze and the mice, so that the same N gives the same picture; "
-                       "without it the clock seeds them.",
-                       "an unsigned 64-bit decimal number, 0 to 18446744073709551615"};
-const ValueOption Window{"window", "WxH",
-                         "Opens an ordinary framed window with a client area of W x H pixels "
-                         "instead of the maximised one, at most 7680x4320.",
-                         "WIDTHxHEIGHT from 1x1 to 7680x4320, e.g. 1280x720"};
-const ValueOption Save{"save", "FILE.png", "Writes the finished picture to FILE.png when the run ends.",
-                       "a file name ending in .png"};
-const ValueOption Render{"render", "FILE.png",
-                         "Runs without a window, and without a display, and writes the finished "
-                         "picture to FILE.png.",
-                         "a file name ending in .png"};
-const ValueOption Size{"size", "WxH",
-                       "Client size the --render run carves its maze for, as a window of that "
-                       "size would (default 1920x1080).",
-                       "WIDTHxHEIGHT from 1x1 to 7680x4320, e.g. 1920x1080"};
-const ValueOption Scale{"scale", "K", "Pixels per grid square in the saved picture (default 4, 1 to 64).",
-                        "a whole number from 1 to 64"};
-
-const ValueOption* const ValueOptions[] = {&Seed, &Window, &Save, &Render, &Size, &Scale};
-
-QString Expects(const ValueOption& option, const QString& got)
+QString SizeText(QSize size)
 {
-    return Dashed(QLatin1String(option.name)) + QStringLiteral(" expects ") + QLatin1String(option.expects) +
-           QStringLiteral(" (got ") + Quoted(got) + QLatin1Char(')');
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
 // Only plain decimal digits: no sign, no spaces, no other base.
@@ -109,6 +81,170 @@ bool IsPng(const QString& path)
     return path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) && path.size() > 4;
 }
 
+QString VersionText()
+{
+    return Program + QLatin1Char(' ') + QLatin1String(Version);
+}
+
+// The table proper. Texts that state a bound or a default take it from
+// the entry's own fields, which come from the named constants.
+std::vector<OptionSpec> MakeTable()
+{
+    const QString sizeExpects = QStringLiteral("WIDTHxHEIGHT from %1 to %2, e.g. %3");
+    const QString pngExpects = QStringLiteral("a file name ending in .png");
+
+    std::vector<OptionSpec> table;
+
+    OptionSpec help;
+    help.name = QStringLiteral("help");
+    help.aliases = {QStringLiteral("h")};
+    help.description = QStringLiteral("Shows this help and exits.");
+    help.answer = HelpText;
+    table.push_back(help);
+
+    OptionSpec version;
+    version.name = QStringLiteral("version");
+    version.aliases = {QStringLiteral("v")};
+    version.description = QStringLiteral("Shows the version and exits.");
+    version.answer = VersionText;
+    table.push_back(version);
+
+    OptionSpec seed;
+    seed.name = QStringLiteral("seed");
+    seed.metavar = QStringLiteral("N");
+    seed.kind = ValueKind::Number;
+    seed.minimum = QString::number(std::numeric_limits<uint64_t>::min());
+    seed.maximum = QString::number(std::numeric_limits<uint64_t>::max());
+    seed.description = QStringLiteral("Seeds the maze and the mice, so that the same N gives the same picture; "
+                                      "without it the clock seeds them.");
+    seed.expects = QStringLiteral("an unsigned 64-bit decimal number, %1 to %2").arg(seed.minimum, seed.maximum);
+    seed.read = [](const QString& value, Options& options) {
+        options.seed = ReadSeed(value);
+        return options.seed.has_value();
+    };
+    table.push_back(seed);
+
+    OptionSpec window;
+    window.name = QStringLiteral("window");
+    window.metavar = QStringLiteral("WxH");
+    window.kind = ValueKind::Size;
+    window.minimum = SizeText(MinClient);
+    window.maximum = SizeText(MaxClient);
+    window.description = QStringLiteral("Opens an ordinary framed window with a client area of W x H pixels "
+                                        "instead of the maximised one, at most %1.")
+                             .arg(window.maximum);
+    window.expects = sizeExpects.arg(window.minimum, window.maximum, QStringLiteral("1280x720"));
+    window.read = [](const QString& value, Options& options) {
+        options.window = ReadSize(value);
+        return options.window.has_value();
+    };
+    table.push_back(window);
+
+    OptionSpec save;
+    save.name = QStringLiteral("save");
+    save.metavar = QStringLiteral("FILE.png");
+    save.kind = ValueKind::PngFile;
+    save.description = QStringLiteral("Writes the finished picture to FILE.png when the run ends.");
+    save.expects = pngExpects;
+    save.read = [](const QString& value, Options& options) {
+        options.save = value;
+        return IsPng(value);
+    };
+    table.push_back(save);
+
+    OptionSpec render;
+    render.name = QStringLiteral("render");
+    render.metavar = QStringLiteral("FILE.png");
+    render.kind = ValueKind::PngFile;
+    render.description = QStringLiteral("Runs without a window, and without a display, and writes the finished "
+                                        "picture to FILE.png.");
+    render.expects = pngExpects;
+    render.read = [](const QString& value, Options& options) {
+        options.render = value;
+        return IsPng(value);
+    };
+    table.push_back(render);
+
+    OptionSpec size;
+    size.name = QStringLiteral("size");
+    size.metavar = QStringLiteral("WxH");
+    size.kind = ValueKind::Size;
+    size.minimum = window.minimum;
+    size.maximum = window.maximum;
+    size.defaultValue = SizeText(DefaultRenderSize);
+    size.description = QStringLiteral("Client size the --render run carves its maze for, as a window of that "
+                                      "size would (default %1).")
+                           .arg(size.defaultValue);
+    size.expects = sizeExpects.arg(size.minimum, size.maximum, size.defaultValue);
+    size.read = [](const QString& value, Options& options) {
+        const auto read = ReadSize(value);
+        options.size = read.value_or(DefaultRenderSize);
+        return read.has_value();
+    };
+    table.push_back(size);
+
+    OptionSpec scale;
+    scale.name = QStringLiteral("scale");
+    scale.metavar = QStringLiteral("K");
+    scale.kind = ValueKind::Number;
+    scale.minimum = QString::number(MinScale);
+    scale.maximum = QString::number(MaxScale);
+    scale.defaultValue = QString::number(DefaultScale);
+    scale.description = QStringLiteral("Pixels per grid square in the saved picture (default %1, %2 to %3).")
+                            .arg(scale.defaultValue, scale.minimum, scale.maximum);
+    scale.expects = QStringLiteral("a whole number from %1 to %2").arg(scale.minimum, scale.maximum);
+    scale.read = [](const QString& value, Options& options) {
+        const auto read = ReadBounded(value, MinScale, MaxScale);
+        options.scale = read.value_or(DefaultScale);
+        return read.has_value();
+    };
+    table.push_back(scale);
+
+    return table;
+}
+
+QString Expects(const OptionSpec& option, const QString& got)
+{
+    return Dashed(option.name) + QStringLiteral(" expects ") + option.expects + QStringLiteral(" (got ") +
+           Quoted(got) + QLatin1Char(')');
+}
+
+// The names an option is known by, as the help text lists them and the
+// toolkit's parser takes them.
+QStringList Names(const OptionSpec& option)
+{
+    return option.aliases + QStringList{option.name};
+}
+
+QString Synopsis(const OptionSpec& option)
+{
+    QStringList dashed;
+    for (const QString& name : Names(option))
+        dashed << Dashed(name);
+    QString text = dashed.join(QStringLiteral(", "));
+    if (!option.metavar.isEmpty())
+        text += QStringLiteral(" <") + option.metavar + QLatin1Char('>');
+    return text;
+}
+
+// Breaks `text` into lines of at most `width` characters at spaces; a
+// word longer than the width stands on a line of its own.
+QStringList Wrapped(const QString& text, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
 // Refuses a scale whose picture of a run for this client size would not fit.
 std::optional<QString> PictureTooLarge(QSize client, int scale)
 {
@@ -123,16 +259,35 @@ std::optional<QString> PictureTooLarge(QSize client, int scale)
         .arg(PictureMaxSide);
 }
 
-QString HelpText(const QCommandLineParser& parser)
+}  // namespace
+
+const std::vector<OptionSpec>& OptionTable()
 {
-    // The parser names the program after the running application, which
-    // does not exist yet; the rest of its text is used as it is.
-    QString text = parser.helpText();
-    text.remove(0, text.indexOf(QLatin1Char('\n')) + 1);
-    return QStringLiteral("Usage: ") + Program + QStringLiteral(" [options]\n") + text;
+    static const std::vector<OptionSpec> table = MakeTable();
+    return table;
 }
 
-}  // namespace
+// The options' synopses in one column, their descriptions wrapped in a
+// second one that starts two spaces after the longest synopsis.
+QString HelpText()
+{
+    QString text = QStringLiteral("Usage: ") + Program + QStringLiteral(" [options]\n");
+    text += QStringLiteral("Carves a random maze the size of the screen and lets ten mice paint it, each "
+                           "keeping a paw on the left-hand wall. Without options it opens a maximised "
+                           "window and reads and writes nothing.\n\nOptions:\n");
+    qsizetype column = 0;
+    for (const OptionSpec& option : OptionTable())
+        column = std::max(column, Synopsis(option).size());
+    const QString indent(2 + column + 2, QLatin1Char(' '));
+    for (const OptionSpec& option : OptionTable()) {
+        const QStringList lines = Wrapped(option.description, HelpColumns - static_cast<int>(indent.size()));
+        text += QStringLiteral("  ") + Synopsis(option).leftJustified(column + 2) + lines.value(0) +
+                QLatin1Char('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            text += indent + lines[i] + QLatin1Char('\n');
+    }
+    return text;
+}
 
 Exit Complaint(const QString& text, int status)
 {
@@ -157,26 +312,15 @@ int Print(const Exit& exit)
 }
 
 // The parser runs in the toolkit's usual way (-name or --name, "--name
-// value" or "--name=value"), then every value is checked against
-// its form and the options against each other; the first fault found is
-// the one reported.
+// value" or "--name=value"), then help and version answer, then every
+// value is read by its option's reader and the options are checked
+// against each other; the first fault found is the one reported.
 std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Carves a random maze the size of the screen and lets ten mice paint it, each "
-                       "keeping a paw on the left-hand wall. Without options it opens a maximised "
-                       "window and reads and writes nothing."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help and exits."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Shows the version and exits."));
-    parser.addOption(help);
-    parser.addOption(version);
-    for (const ValueOption* o : ValueOptions)
-        parser.addOption(QCommandLineOption(QLatin1String(o->name), QLatin1String(o->description),
-                                            QLatin1String(o->valueName)));
+    for (const OptionSpec& o : OptionTable())
+        parser.addOption(QCommandLineOption(Names(o), o.description, o.metavar));
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -185,48 +329,32 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
                          QStringLiteral("; see ") + Program + QStringLiteral(" --help"));
         // The only other fault the parser finds in an option that takes a
         // value is the missing value after the last argument.
-        for (const ValueOption* o : ValueOptions)
-            if (arguments.back() == Dashed(QLatin1String(o->name)) ||
-                arguments.back() == QLatin1Char('-') + QLatin1String(o->name))
-                return Usage(Dashed(QLatin1String(o->name)) + QStringLiteral(" expects ") +
-                             QLatin1String(o->expects));
+        for (const OptionSpec& o : OptionTable()) {
+            if (o.metavar.isEmpty())
+                continue;
+            for (const QString& name : Names(o))
+                if (arguments.back() == Dashed(name) || arguments.back() == QLatin1Char('-') + name)
+                    return Usage(Dashed(o.name) + QStringLiteral(" expects ") + o.expects);
+        }
         return Usage(parser.errorText());
     }
-    if (parser.isSet(help))
-        return Exit{HelpText(parser), 0};
-    if (parser.isSet(version))
-        return Exit{Program + QLatin1Char(' ') + QLatin1String(Version), 0};
+    for (const OptionSpec& o : OptionTable())
+        if (o.answer && parser.isSet(o.name))
+            return Exit{o.answer(), 0};
 
     Options options;
-    for (const ValueOption* o : ValueOptions) {
-        const QString name = QLatin1String(o->name);
-        const QStringList values = parser.values(name);
-        if (values.isEmpty())
+    for (const OptionSpec& o : OptionTable()) {
+        if (!o.read || !parser.isSet(o.name))
             continue;
-        if (values.size() > 1)
-            return Usage(Dashed(name) + QStringLiteral(" given more than once"));
-        const QString& value = values.front();
-        bool good = true;
-        if (o == &Seed) {
-            options.seed = ReadSeed(value);
-            good = options.seed.has_value();
-        } else if (o == &Window) {
-            options.window = ReadSize(value);
-            good = options.window.has_value();
-        } else if (o == &Size) {
-            const auto size = ReadSize(value);
-            good = size.has_value();
-            options.size = size.value_or(DefaultRenderSize);
-        } else if (o == &Scale) {
-            const auto scale = ReadBounded(value, MinScale, MaxScale);
-            good = scale.has_value();
-            options.scale = scale.value_or(DefaultScale);
-        } else {
-            good = IsPng(value);
-            (o == &Save ? options.save : options.render) = value;
+        if (o.metavar.isEmpty()) {
+            o.read(QString(), options);
+            continue;
         }
-        if (!good)
-            return Usage(Expects(*o, value));
+        const QStringList values = parser.values(o.name);
+        if (values.size() > 1)
+            return Usage(Dashed(o.name) + QStringLiteral(" given more than once"));
+        if (!o.read(values.front(), options))
+            return Usage(Expects(o, values.front()));
     }
 
     // A value checked first explains a stray argument that follows an
@@ -241,9 +369,9 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
                                     "give its size with --size"));
     if (rendering && !options.save.isEmpty())
         return Usage(QStringLiteral("--save cannot be combined with --render, which writes its own picture"));
-    if (!rendering && parser.isSet(QLatin1String(Size.name)))
+    if (!rendering && parser.isSet(QStringLiteral("size")))
         return Usage(QStringLiteral("--size applies only to --render; a window's size is given with --window"));
-    if (!rendering && options.save.isEmpty() && parser.isSet(QLatin1String(Scale.name)))
+    if (!rendering && options.save.isEmpty() && parser.isSet(QStringLiteral("scale")))
         return Usage(QStringLiteral("--scale applies only to --save or --render"));
 
     // Where the client size is known now, a picture too large to make is
