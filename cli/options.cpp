@@ -81,6 +81,34 @@ bool IsPng(const QString& path)
     return path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) && path.size() > 4;
 }
 
+// An option whose value is a whole number from Low to High, stored in
+// Field. Its description may state the default, the lowest and the highest
+// value as %1, %2 and %3.
+template <int Options::*Field, int Low, int High>
+OptionSpec WholeNumber(const QString& name, const QString& metavar, std::optional<int> defaultValue,
+                       const QString& description)
+{
+    OptionSpec o;
+    o.name = name;
+    o.metavar = metavar;
+    o.kind = ValueKind::Number;
+    o.minimum = QString::number(Low);
+    o.maximum = QString::number(High);
+    if (defaultValue)
+        o.defaultValue = QString::number(*defaultValue);
+    o.description = QString(description).replace(QStringLiteral("%1"), o.defaultValue)
+                        .replace(QStringLiteral("%2"), o.minimum)
+                        .replace(QStringLiteral("%3"), o.maximum);
+    o.expects = QStringLiteral("a whole number from %1 to %2").arg(o.minimum, o.maximum);
+    o.read = [](const QString& value, Options& options) {
+        const auto read = ReadBounded(value, Low, High);
+        if (read)
+            options.*Field = *read;
+        return read.has_value();
+    };
+    return o;
+}
+
 QString VersionText()
 {
     return Program + QLatin1Char(' ') + QLatin1String(Version);
@@ -183,22 +211,9 @@ std::vector<OptionSpec> MakeTable()
     };
     table.push_back(size);
 
-    OptionSpec scale;
-    scale.name = QStringLiteral("scale");
-    scale.metavar = QStringLiteral("K");
-    scale.kind = ValueKind::Number;
-    scale.minimum = QString::number(MinScale);
-    scale.maximum = QString::number(MaxScale);
-    scale.defaultValue = QString::number(DefaultScale);
-    scale.description = QStringLiteral("Pixels per grid square in the saved picture (default %1, %2 to %3).")
-                            .arg(scale.defaultValue, scale.minimum, scale.maximum);
-    scale.expects = QStringLiteral("a whole number from %1 to %2").arg(scale.minimum, scale.maximum);
-    scale.read = [](const QString& value, Options& options) {
-        const auto read = ReadBounded(value, MinScale, MaxScale);
-        options.scale = read.value_or(DefaultScale);
-        return read.has_value();
-    };
-    table.push_back(scale);
+    table.push_back(WholeNumber<&Options::scale, MinScale, MaxScale>(
+        QStringLiteral("scale"), QStringLiteral("K"), DefaultScale,
+        QStringLiteral("Pixels per grid square in the saved picture (default %1, %2 to %3).")));
 
     return table;
 }
