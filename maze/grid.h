@@ -53,15 +53,15 @@ struct GridSize {
     int32_t totr;
 };
 
-// The fewest squares that are not walls any carve of a grid this size
-// leaves in columns and rows StartsFrom and up.
+// A lower bound, for odd counts, on the squares that are not walls which
+// any carve of a grid this size leaves in columns and rows StartsFrom and up.
 int32_t LeastStarts(GridSize size);
 
 // Inner columns and rows for a client area: the largest odd count that
-// leaves a square of SizingBlock pixels on each side. Only a grid that
-// carving or the mice's starts could not fit is enlarged: each count to at
+// leaves a square of SizingBlock pixels on each side. Only a grid on which
+// carving or the mice's placement could fail is enlarged: each count to at
 // least MinInner, then the smaller one (columns on a tie) by two squares
-// at a time until every carve leaves StartsNeeded starts.
+// at a time until LeastStarts promises StartsNeeded starts.
 GridSize SizeFor(int32_t clientWidth, int32_t clientHeight);
 
 // The uncarved grid: a ring of edges around walls.
