@@ -89,7 +89,7 @@ class Hand : public testing::Test {
 protected:
     void SetUp() override
     {
-        maze::Layout(grid, {maze::MinInner, maze::MinInner});
+        maze::Layout(grid, {9, 9});
         shared = grid.CellIndex(3, 3);
         lone = grid.CellIndex(5, 3);
         empty = grid.CellIndex(7, 3);
