@@ -79,7 +79,8 @@ private:
 // pauses after that, the last frame included.
 TEST(IntroZoom, FlipsTwentyCentredFramesServicingAndPausingAfterEach)
 {
-    TForm1 form(nullptr, 5);
+    maze::DefaultRandom random{5};
+    TForm1 form(&random);
     form.ShowMaximised();
     form.TimerInit->SetEnabled(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Image2->size() == QSize(1920, 1080); }));
