@@ -155,10 +155,9 @@ TEST(ViewInput, ZoomKeepsTheBoundaryNextToTheCursorWithinAPixel)
     }
 }
 
-// The origin's shift was once computed as Round(c / n * (2 * n)) - 1 in
-// real arithmetic, n being the grid's width or height; for any cell a
-// screen can show this is exactly 2c - 1, so the same input gives the same
-// view.
+// The origin's shift 2c - 1 equals its real-arithmetic form
+// Round(c / n * (2 * n)) - 1, n being the grid's width or height, for any
+// cell a screen can show.
 TEST(ViewInput, ShiftMatchesTheRealArithmeticForm)
 {
     for (const int32_t n : {11, 89, 159, 1001}) {
