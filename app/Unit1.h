@@ -94,6 +94,8 @@ public:
 signals:
     // Emitted when the run has ended: the last passage square is marked.
     void RunFinished();
+    // Emitted after key or wheel input changed the view and it was repainted.
+    void ViewChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
