@@ -75,7 +75,9 @@ Process::Process(const Command& command)
     for (const std::string& e : command.env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    const int out = ::open(command.output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const bool ownOutput = !command.output.empty();
+    const int out = ownOutput ? ::open(command.output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
+                              : ::fcntl(1, F_DUPFD_CLOEXEC, 0);
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (out < 0 || in < 0) {
         if (out >= 0)
@@ -91,8 +93,10 @@ Process::Process(const Command& command)
         if (::getppid() != parent)
             ::_exit(127);
         ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
+        if (ownOutput) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
         if (command.fd3 == 3)
             ::fcntl(3, F_SETFD, 0);
         else if (command.fd3 >= 0)

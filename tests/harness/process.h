@@ -40,7 +40,7 @@ struct ToolResult {
 struct Command {
     std::vector<std::string> argv;   // argv[0] is a path
     std::vector<std::string> env;
-    fs::path output;                 // stdout and stderr, appended
+    fs::path output;                 // stdout and stderr, appended; empty: this process's own
     int fd3 = -1;                    // handed to the child as descriptor 3
 };
 
