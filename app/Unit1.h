@@ -12,6 +12,7 @@
 #include "mice.h"
 #include "platform.h"
 #include "random.h"
+#include "run.h"
 #include "surface.h"
 #include "threadtimer.h"
 
@@ -39,9 +40,10 @@ public:
     static constexpr int TitlePixels = 40;
     static constexpr int NotchDelta = 120;       // wheel rotation of one notch
 
-    // Without a source of its own the form reseeds its generator from the
-    // clock (or from `seed`) just before carving.
-    explicit TForm1(maze::RandomSource* random = nullptr, std::optional<uint64_t> seed = std::nullopt);
+    // Every run the form starts draws from `random`, which the caller seeds
+    // once (main from --seed or the clock). Without one the form owns a
+    // generator seeded from the clock when it is made.
+    explicit TForm1(maze::RandomSource* random = nullptr);
     ~TForm1() override;
 
     // Shows the window maximised; where no window manager honours that, it
@@ -65,7 +67,6 @@ public:
     int32_t xiniz = 0;
     int32_t yiniz = 0;
     bool WIP = false;           // a mouse step or a wheel zoom is in progress
-    int64_t stepsTaken = 0;     // mouse steps that ran (dropped ticks not counted)
 
     // Handlers and steps, public so that tests can drive them one by one.
     void FormShow();
@@ -92,6 +93,8 @@ public:
 signals:
     // Emitted when the run has ended: the last passage square is marked.
     void RunFinished();
+    // Emitted after key or wheel input changed the view and it was repainted.
+    void ViewChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -113,7 +116,7 @@ private:
 
     maze::DefaultRandom ownRandom_;
     maze::RandomSource* random_;
-    std::optional<uint64_t> seed_;
+    mice::Mice startingMice_;          // placed with the maze, let go after the intro
     platform::KeyState keys_;
     bool shown_ = false;
     bool moveCursor_ = false;

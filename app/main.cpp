@@ -1,20 +1,17 @@
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <variant>
 
 #include <QApplication>
 #include <QCoreApplication>
 
 #include "Unit1.h"
+#include "finish.h"
 #include "identity.h"
 #include "options.h"
+#include "random.h"
 #include "render.h"
 
 int main(int argc, char* argv[])
 {
-    const auto started = std::chrono::steady_clock::now();
-
     // The command line is read before any application object exists: a run
     // without a window must not need a display.
     const auto parsed = cli::ParseOptions(cli::ArgumentList(argc, argv));
@@ -23,29 +20,25 @@ int main(int argc, char* argv[])
     const cli::Options& options = std::get<cli::Options>(parsed);
     if (const auto unwritable = cli::CheckOutput(options))
         return cli::Print(*unwritable);
+    // One source for every run of the process, seeded once.
+    maze::DefaultRandom random;
+    random.Reseed(options.seed);
     if (!options.render.isEmpty()) {
         QCoreApplication core(argc, argv);
-        return cli::Render(options);
+        return cli::Render(options, random);
     }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     platform::SetDesktopIdentity();
-    TForm1 form(nullptr, options.seed);
+    TForm1 form(&random);
     int saveStatus = 0;
     if (!options.save.isEmpty())
-        cli::SaveWhenFinished(form, options.save, options.scale, saveStatus);
+        SaveWhenFinished(form, options.save, options.scale, saveStatus);
     if (options.window)
         form.ShowFramed(*options.window);
     else
         form.ShowMaximised();
     const int status = QApplication::exec();
-
-    // For the benchmark scripts: how many mouse steps ran, and for how long.
-    if (std::getenv("QUORVANE_STATS")) {
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
-        std::fprintf(stderr, "quorvane: steps=%lld wall=%.3f\n", static_cast<long long>(form.stepsTaken),
-                     wall.count());
-    }
     return status != 0 ? status : saveStatus;
 }

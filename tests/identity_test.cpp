@@ -43,7 +43,7 @@ TEST(DesktopIdentity, BuiltInIconIsTheMazePicture)
 TEST(DesktopIdentity, TheWindowCarriesTheProgramIcon)
 {
     platform::SetDesktopIdentity();
-    TForm1 form(nullptr, 1);
+    TForm1 form;
     EXPECT_FALSE(form.windowIcon().isNull());
     EXPECT_FALSE(form.windowIcon().pixmap(48, 48).isNull());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
