@@ -9,7 +9,8 @@
 # the tests: build/tests/harness/xharness, or $XHARNESS.
 #
 # Usage: in_session W H cmd... (runs cmd in a new session);
-#        app_launch LOG cmd...; app_sleep_until S; app_cpu;
+#        app_launch LOG cmd...; app_sleep_until S;
+#        xserver_pid; cpu_snapshot PID; cpu_between A B; rss_mb PID;
 #        app_steps SEED; app_close; app_stop (also run on exit).
 
 BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench.XXXXXX")
@@ -76,15 +77,41 @@ app_sleep_until() {
     return 0
 }
 
-# CPU seconds (user + system, all threads) the program has used so far.
-app_cpu() {
-    local stat f
-    stat=$(<"/proc/$APP_PID/stat") || die "the program has exited early"
-    # Fields after the parenthesised command name; utime and stime are the
-    # 14th and 15th of the whole line.
-    read -r -a f <<<"${stat##*) }"
-    calc "(${f[11]} + ${f[12]}) / $CLK_TCK"
+# The X server of the session this script runs in: the Xvfb that
+# `xharness session`, this script's parent, started beside it.
+xserver_pid() {
+    local stat f pid
+    for stat in /proc/[0-9]*/stat; do
+        pid=${stat#/proc/}
+        pid=${pid%/stat}
+        { read -r f <"$stat"; } 2>/dev/null || continue
+        [[ $f == *"(Xvfb) "* ]] || continue
+        read -r -a f <<<"${f##*) }"
+        ((f[1] == PPID)) && { echo "$pid"; return 0; }
+    done
+    die "no Xvfb beside this script (run it through xharness session)"
 }
+
+# cpu_snapshot PID: one line per thread of PID, its id and the nanoseconds
+# it has run so far (from schedstat, finer than the clock ticks of stat).
+cpu_snapshot() {
+    local task ns
+    for task in /proc/"$1"/task/*; do
+        { read -r ns _ <"$task/schedstat"; } 2>/dev/null && echo "${task##*/} $ns"
+    done
+    return 0
+}
+
+# cpu_between A B: CPU seconds between two snapshots of one process, summed
+# over its threads (a thread born in between counts from its start; one
+# that ended in between is not counted).
+cpu_between() {
+    awk 'NR == FNR { a[$1] = $2; next } { total += $2 - ($1 in a ? a[$1] : 0) }
+         END { printf "%.6f\n", total / 1e9 }' "$1" "$2"
+}
+
+# Resident memory of PID in MB.
+rss_mb() { awk '/^VmRSS:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"; }
 
 # Seconds from the program's start to the start of its newest thread that
 # carries the program's own name (Qt names its helper threads, plain
