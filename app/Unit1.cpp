@@ -198,8 +198,9 @@ void TForm1::PlaceMice()
 }
 
 // One mouse step: move the mice whose turn it is, painting only the squares
-// they leave and enter on the visible surface; end the run when nothing is
-// left unmarked; then apply the keys and the drag.
+// they leave and enter on the visible surface, which shows them within a
+// frame (those of the last step at once); end the run when nothing is left
+// unmarked; then apply the keys and the drag.
 void TForm1::TimerTopiTimer()
 {
     if (WIP)

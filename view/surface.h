@@ -18,12 +18,15 @@ namespace view {
 // on it makes a white bitmap of the widget's current size. The bitmap's
 // memory is kept across clears and reused when the size still fits.
 //
-// Squares filled on a shown surface reach the window system in batches, at
-// most one per frame of the screen: FillRect collects them, and they are
-// handed over by Present or Flush, or at the latest one frame after the
-// first of them was filled. The screen shows no more than its frames, so a
-// batch shows the same picture as square-by-square updates would, for less
-// work on both sides of the connection to the display.
+// Squares filled on a shown surface reach the window system in batches
+// rather than one by one: FillRect collects them, and Present, Flush or, at
+// the latest, a timer one frame of the screen after the first of them hands
+// the batch over. The screen shows one picture per frame, so no square is
+// shown later than its frame would allow, while a caller that fills more
+// often than the screen's frames (the mouse step) hands over fewer, larger
+// batches: less work on both sides of the connection to the display (the
+// toolkit waits for the display to have read a batch before it paints over
+// its squares, as each step's trails paint over the last step's heads).
 class Surface : public QWidget {
 public:
     explicit Surface(QWidget* parent);
