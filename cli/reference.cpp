@@ -262,11 +262,16 @@ QString ManualPage(const QString& date)
 // three words --name, = and value, as bash splits them.
 QString BashCompletion()
 {
+    return BashCompletion(OptionTable());
+}
+
+QString BashCompletion(const std::vector<OptionSpec>& options)
+{
     QStringList offered;
     QStringList files;
     QStringList screens;
     QStringList silent;
-    for (const OptionSpec& option : OptionTable()) {
+    for (const OptionSpec& option : options) {
         for (const QString& alias : option.aliases)
             offered << Dashed(alias);
         offered << Dashed(option.name);

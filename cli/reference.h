@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "options.h"
+
 namespace cli {
 
 // An environment variable the program reads, as the manual page lists it.
@@ -34,5 +36,6 @@ QString ManualPage(const QString& date);
 // A bash completion script for the program, made from the option table:
 // option names, PNG files for picture options, monitor names for screens.
 QString BashCompletion();
+QString BashCompletion(const std::vector<OptionSpec>& options);
 
 }  // namespace cli
