@@ -126,7 +126,7 @@ std::vector<OptionSpec> MakeTable()
     OptionSpec help;
     help.name = QStringLiteral("help");
     help.aliases = {QStringLiteral("h")};
-    help.description = QStringLiteral("Shows this help and exits.");
+    help.description = QStringLiteral("Shows the options and exits.");
     help.answer = HelpText;
     table.push_back(help);
 

@@ -39,7 +39,10 @@ set(QUORVANE_BASH_COMPLETIONDIR ${CMAKE_INSTALL_DATADIR}/bash-completion/complet
 # program takes. The page carries the date of the newest changelog entry,
 # which keeps the build reproducible.
 file(STRINGS ${_pkg}/changelog _signoff REGEX "^ -- " LIMIT_COUNT 1)
-string(REGEX REPLACE "^.*  [A-Za-z]+, ([0-9]+ [A-Za-z]+ [0-9]+) .*$" "\\1" QUORVANE_RELEASE_DATE "${_signoff}")
+if(NOT _signoff MATCHES "  [A-Za-z]+, ([0-9]+ [A-Za-z]+ [0-9]+) ")
+  message(FATAL_ERROR "packaging/changelog: no date in the newest entry's sign-off line")
+endif()
+set(QUORVANE_RELEASE_DATE ${CMAKE_MATCH_1})
 add_executable(quorvane_reference ${_pkg}/make-reference.cpp)
 set_target_properties(quorvane_reference PROPERTIES OUTPUT_NAME quorvane-reference)
 target_link_libraries(quorvane_reference PRIVATE cli)
