@@ -33,8 +33,8 @@ struct ExitStatusSpec {
 std::vector<ExitStatusSpec> ExitStatusTable()
 {
     return {
-        {0, QStringLiteral("The run ended and the window was closed, or --render wrote its picture, or --help or "
-                           "--version answered.")},
+        {0, QStringLiteral("No fault: the window was closed and any picture asked for was written, --render "
+                           "wrote its picture, or --help or --version answered.")},
         {ExitFailure, QStringLiteral("A picture could not be written at the end of a run.")},
         {ExitUsage, QStringLiteral("The run could not start as asked: an unknown option, a malformed or "
                                    "out-of-range value, options that do not go together, or an output file that "
