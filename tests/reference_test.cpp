@@ -113,15 +113,16 @@ TEST_F(ManualPage, ListsEveryOptionWithItsValueBoundsAndDefault)
         const QString item = Item(page, QStringLiteral("--") + option.name);
         ASSERT_FALSE(item.isEmpty()) << "no item for --" << option.name.toStdString();
         // The help sentence, then the value's form with its bounds and default.
+        const QString tag = item.section(QLatin1Char('\n'), 0, 0);
         const QString text = item.simplified();
         EXPECT_TRUE(text.contains(option.description.simplified())) << text.toStdString();
         for (const QString& alias : option.aliases)
-            EXPECT_TRUE(item.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("-") + alias + QLatin1Char(',')));
+            EXPECT_TRUE(tag.contains(QStringLiteral("-") + alias + QLatin1Char(','))) << tag.toStdString();
         for (const QString& paragraph : option.details.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
             EXPECT_TRUE(text.contains(paragraph.simplified())) << text.toStdString();
         if (option.metavar.isEmpty())
             continue;
-        EXPECT_TRUE(item.section(QLatin1Char('\n'), 0, 0).endsWith(QLatin1Char(' ') + option.metavar));
+        EXPECT_TRUE(tag.endsWith(QLatin1Char(' ') + option.metavar)) << tag.toStdString();
         const QString valueLine = item.section(QLatin1Char('\n'), -1).simplified();
         EXPECT_TRUE(valueLine.startsWith(option.metavar + QLatin1Char(' '))) << valueLine.toStdString();
         for (const QString& stated : {option.minimum, option.maximum})
