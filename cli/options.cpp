@@ -126,7 +126,7 @@ std::vector<OptionSpec> MakeTable()
     OptionSpec help;
     help.name = QStringLiteral("help");
     help.aliases = {QStringLiteral("h")};
-    help.description = QStringLiteral("Shows this help and exits.");
+    help.description = QStringLiteral("Shows the options and exits.");
     help.answer = HelpText;
     table.push_back(help);
 
@@ -150,6 +150,8 @@ std::vector<OptionSpec> MakeTable()
         options.seed = ReadSeed(value);
         return options.seed.has_value();
     };
+    seed.details = QStringLiteral("The same seed and client size give the same maze, the same mice and so the "
+                                  "same finished picture, in a window or with --render.");
     table.push_back(seed);
 
     OptionSpec window;
@@ -166,6 +168,11 @@ std::vector<OptionSpec> MakeTable()
         options.window = ReadSize(value);
         return options.window.has_value();
     };
+    window.details = QStringLiteral("The maze is sized for the client area: one grid square for every %1 pixels "
+                                    "of its width and height, in odd counts, less an edge on each side. Only a "
+                                    "client too small for the maze and its mice gets a larger grid, of which the "
+                                    "view shows part.")
+                         .arg(maze::SizingBlock);
     table.push_back(window);
 
     OptionSpec save;
@@ -178,6 +185,14 @@ std::vector<OptionSpec> MakeTable()
         options.save = value;
         return IsPng(value);
     };
+    save.details = QStringLiteral("The picture is written when the last passage square is marked, and the window "
+                                  "stays open. It shows the whole grid, drawn from the maze rather than grabbed "
+                                  "from the screen, so panning and zooming do not change it. It goes to a temporary "
+                                  "file beside FILE.png that is renamed into place when complete: a failed write "
+                                  "never leaves a partial file. A picture that cannot be written is reported on "
+                                  "standard error at once, and the program exits with status %1 when the window "
+                                  "is closed.")
+                       .arg(ExitFailure);
     table.push_back(save);
 
     OptionSpec render;
@@ -191,6 +206,10 @@ std::vector<OptionSpec> MakeTable()
         options.render = value;
         return IsPng(value);
     };
+    render.details = QStringLiteral("Carves the maze a window of --size would get, runs the mice to the end at "
+                                    "full speed, writes the picture and exits. With the same --seed it writes the "
+                                    "same bytes as --save from a window of that client size. It cannot be combined "
+                                    "with --window or --save.");
     table.push_back(render);
 
     OptionSpec size;
@@ -209,11 +228,16 @@ std::vector<OptionSpec> MakeTable()
         options.size = read.value_or(DefaultRenderSize);
         return read.has_value();
     };
+    size.details = QStringLiteral("Applies only to --render.");
     table.push_back(size);
 
     table.push_back(WholeNumber<&Options::scale, MinScale, MaxScale>(
         QStringLiteral("scale"), QStringLiteral("K"), DefaultScale,
         QStringLiteral("Pixels per grid square in the saved picture (default %1, %2 to %3).")));
+    table.back().details = QStringLiteral("Applies only to --save or --render. A picture has at most %1 pixels a "
+                                          "side; a scale that would make it larger is refused before the run "
+                                          "where the client size is known.")
+                               .arg(PictureMaxSide);
 
     return table;
 }

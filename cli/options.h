@@ -52,6 +52,7 @@ enum class ValueKind {
     Number,    // a decimal whole number
     Size,      // WIDTHxHEIGHT in pixels
     PngFile,   // a path to a PNG file to write
+    ScreenName, // a monitor's output name, as xrandr --listmonitors gives it
 };
 
 
@@ -71,6 +72,7 @@ struct OptionSpec {
     QString maximum;            // largest value allowed, empty where none applies
     QString defaultValue;       // the value taken without the option, empty where none
     QString description;        // one sentence for the help text
+    QString details;            // more for the manual page, paragraphs split by blank lines
     QString expects;            // what a complaint says the value must be
     OptionReader read = nullptr;
     // Help and version answer instead of running: this gives the text.
