@@ -13,6 +13,7 @@
 
 #include "Unit1.h"
 #include "colours.h"
+#include "error_box.h"
 
 namespace {
 
@@ -201,22 +202,6 @@ TEST(MouseStep, EndOfRunLeavesNoRedHead)
         EXPECT_EQ(frame.pixel(p.x + 5, p.y + 5), view::ToRgb(m.color)) << "mouse " << n;
     }
 }
-
-// Closes the error message box as soon as it appears, keeping its text.
-struct ErrorBoxWatcher {
-    ErrorBoxWatcher()
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->accept();
-            }
-        });
-        poll.start(20);
-    }
-    QString shown;
-    QTimer poll;
-};
 
 // An error escaping the mouse step while it holds WIP is shown with its
 // text, and WIP is released: the wheel still zooms afterwards.
