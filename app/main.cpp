@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 
 #include "Unit1.h"
 #include "options.h"
@@ -30,6 +31,13 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     TForm1 form(nullptr, options.seed);
+    // A maximised window covers its screen's available area, known only
+    // now: a picture too large for it is refused before the window opens,
+    // not when the run ends.
+    if (!options.save.isEmpty() && !options.window && form.screen())
+        if (const auto tooLarge = cli::CheckPictureFits(form.screen()->availableGeometry().size(), options.scale,
+                                                        QStringLiteral("window")))
+            return cli::Print(*tooLarge);
     int saveStatus = 0;
     if (!options.save.isEmpty())
         cli::SaveWhenFinished(form, options.save, options.scale, saveStatus);

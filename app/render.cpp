@@ -4,6 +4,8 @@
 
 #include "Unit1.h"
 #include "picture.h"
+#include "filename.h"
+#include "picturefile.h"
 #include "random.h"
 
 namespace cli {
@@ -26,10 +28,10 @@ std::optional<QString> SaveRun(const maze::Grid& grid, const mice::Mice& mice, i
 {
     if (!view::PictureSize(grid, scale))
         return QStringLiteral("cannot write %1: at --scale %2 the picture would be over %3 pixels a side")
-            .arg(path)
+            .arg(Printable(path))
             .arg(scale)
             .arg(view::PictureMaxSide);
-    return view::SavePicture(view::Picture(grid, mice, scale), path);
+    return WritePicture(view::Picture(grid, mice, scale), path);
 }
 
 std::optional<Exit> CheckOutput(const Options& options)
@@ -38,7 +40,7 @@ std::optional<Exit> CheckOutput(const Options& options)
     const QString& path = rendering ? options.render : options.save;
     if (path.isEmpty())
         return std::nullopt;
-    if (const auto error = view::CheckWritable(path))
+    if (const auto error = CheckPictureTarget(path))
         return Complaint((rendering ? QStringLiteral("--render ") : QStringLiteral("--save ")) + *error, ExitUsage);
     return std::nullopt;
 }
