@@ -8,7 +8,10 @@
 #include <QScreen>
 
 #include "Unit1.h"
+#include "finish.h"
+#include "identity.h"
 #include "options.h"
+#include "random.h"
 #include "render.h"
 
 int main(int argc, char* argv[])
@@ -23,14 +26,18 @@ int main(int argc, char* argv[])
     const cli::Options& options = std::get<cli::Options>(parsed);
     if (const auto unwritable = cli::CheckOutput(options))
         return cli::Print(*unwritable);
+    // One source for every run of the process, seeded once.
+    maze::DefaultRandom random;
+    random.Reseed(options.seed);
     if (!options.render.isEmpty()) {
         QCoreApplication core(argc, argv);
-        return cli::Render(options);
+        return cli::Render(options, random);
     }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    TForm1 form(nullptr, options.seed);
+    platform::SetDesktopIdentity();
+    TForm1 form(&random);
     // A maximised window covers its screen's available area, known only
     // now: a picture too large for it is refused before the window opens,
     // not when the run ends.
@@ -40,7 +47,7 @@ int main(int argc, char* argv[])
             return cli::Print(*tooLarge);
     int saveStatus = 0;
     if (!options.save.isEmpty())
-        cli::SaveWhenFinished(form, options.save, options.scale, saveStatus);
+        SaveWhenFinished(form, options.save, options.scale, saveStatus);
     if (options.window)
         form.ShowFramed(*options.window);
     else

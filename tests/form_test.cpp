@@ -29,7 +29,8 @@ bool StartedUp(TForm1& form, int timeoutMs = 10000)
 // the window shows only its background and the label.
 TEST(StartUp, BuildsCentresAndReleasesTheMiceOnce)
 {
-    TForm1 form(nullptr, 99);
+    maze::DefaultRandom random{99};
+    TForm1 form(&random);
     int runs = 0;
     const auto build = form.TimerInit->OnTimer;
     form.TimerInit->OnTimer = [&] {
@@ -162,7 +163,8 @@ TEST(Closing, DuringTheIntroDrawsNoFurtherFrame)
 {
     for (const QSize size : {QSize(640, 480), QSize(7680, 4320)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-        TForm1 form(nullptr, 3);
+        maze::DefaultRandom random{3};
+        TForm1 form(&random);
         IntroCloser closer(form);
         form.ShowFramed(size);
         EXPECT_EQ(QApplication::exec(), 0);
@@ -174,7 +176,7 @@ TEST(Closing, DuringTheIntroDrawsNoFurtherFrame)
 // A form whose start-up has run, with the mouse timer stopped so that the
 // test takes the steps itself.
 struct Stepped {
-    Stepped() : form(nullptr, 17)
+    Stepped() : form(&random)
     {
         form.ShowMaximised();
         started = StartedUp(form);
@@ -188,6 +190,7 @@ struct Stepped {
                 ch = char16_t{1};
         form.mice.dariempire = 0;
     }
+    maze::DefaultRandom random{17};
     TForm1 form;
     bool started = false;
 };
@@ -280,7 +283,8 @@ TEST(Errors, ReleaseWipWhenTheStepIsCutShort)
 // and WIP is free again.
 TEST(Errors, AreShownAndTheTimerKeepsRunning)
 {
-    TForm1 form(nullptr, 3);
+    maze::DefaultRandom random{3};
+    TForm1 form(&random);
     form.ShowMaximised();
     ASSERT_TRUE(StartedUp(form));
     int calls = 0;
