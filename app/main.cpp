@@ -1,6 +1,3 @@
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <variant>
 
 #include <QApplication>
@@ -16,8 +13,6 @@
 
 int main(int argc, char* argv[])
 {
-    const auto started = std::chrono::steady_clock::now();
-
     // The command line is read before any application object exists: a run
     // without a window must not need a display.
     const auto parsed = cli::ParseOptions(cli::ArgumentList(argc, argv));
@@ -53,12 +48,5 @@ int main(int argc, char* argv[])
     else
         form.ShowMaximised();
     const int status = QApplication::exec();
-
-    // For the benchmark scripts: how many mouse steps ran, and for how long.
-    if (std::getenv("QUORVANE_STATS")) {
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
-        std::fprintf(stderr, "quorvane: steps=%lld wall=%.3f\n", static_cast<long long>(form.stepsTaken),
-                     wall.count());
-    }
     return status != 0 ? status : saveStatus;
 }
