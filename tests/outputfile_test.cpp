@@ -203,6 +203,27 @@ TEST(WriteAtomically, WritesOnlyRegularFilesAndNewNames)
     }
 }
 
+// What is at the name is looked at again when the picture is written: a
+// node that took the file's place during the run is refused and left as
+// it is, and a file that took a free name's place is replaced like one
+// found at the start.
+TEST(WriteAtomically, LooksAgainAtTheEnd)
+{
+    TempDir dir;
+    Put(dir / "a.png", "old");
+    ASSERT_TRUE(std::holds_alternative<OutputTarget>(cli::ResolveOutput(dir / "a.png")));
+    ASSERT_EQ(::unlink((dir / "a.png").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "a.png").c_str(), 0666), 0);
+    EXPECT_EQ(Describe(cli::WriteAtomically(dir / "a.png", "picture")), "a FIFO, not a regular file");
+    EXPECT_EQ(TypeOf(dir / "a.png"), static_cast<mode_t>(S_IFIFO));
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"a.png"});
+
+    ASSERT_TRUE(std::holds_alternative<OutputTarget>(cli::ResolveOutput(dir / "b.png")));
+    Put(dir / "b.png", "appeared");
+    EXPECT_EQ(Describe(cli::WriteAtomically(dir / "b.png", "picture")), "written");
+    EXPECT_EQ(Contents(dir / "b.png"), "picture");
+}
+
 // A replaced file keeps its permission bits; a new one gets 0666 less the
 // umask, as any program's new file does.
 TEST(WriteAtomically, KeepsPermissions)
