@@ -1,7 +1,6 @@
 #include "picture.h"
 
 #include <algorithm>
-
 #include <string_view>
 #include <variant>
 
