@@ -1,12 +1,15 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include "filename.h"
 #include "grid.h"
 #include "picture.h"
 #include "version.h"
@@ -25,9 +28,10 @@ Exit Usage(const QString& text)
     return Complaint(text, ExitUsage);
 }
 
+// A value as a complaint quotes it, on one line whatever it holds.
 QString Quoted(const QString& value)
 {
-    return QLatin1Char('\'') + value + QLatin1Char('\'');
+    return QLatin1Char('\'') + Printable(value) + QLatin1Char('\'');
 }
 
 QString Dashed(const QString& name)
@@ -40,9 +44,10 @@ QString SizeText(QSize size)
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
-// Only plain decimal digits: no sign, no spaces, no other base.
-const QRegularExpression Digits(QStringLiteral("^[0-9]+$"));
-const QRegularExpression SizeForm(QStringLiteral("^([0-9]+)[xX]([0-9]+)$"));
+// Only plain decimal digits: no sign, no spaces, no other base. The
+// whole value must match: "$" would also match before a final newline.
+const QRegularExpression Digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
+const QRegularExpression SizeForm(QRegularExpression::anchoredPattern(QStringLiteral("([0-9]+)[xX]([0-9]+)")));
 
 std::optional<uint64_t> ReadSeed(const QString& text)
 {
@@ -284,20 +289,6 @@ QStringList Wrapped(const QString& text, int width)
     return lines;
 }
 
-// Refuses a scale whose picture of a run for this client size would not fit.
-std::optional<QString> PictureTooLarge(QSize client, int scale)
-{
-    maze::Grid grid;
-    maze::Layout(grid, maze::SizeFor(client.width(), client.height()));
-    if (PictureSize(grid, scale))
-        return std::nullopt;
-    return QStringLiteral("--scale %1 is too large for a %2x%3 run: its picture would be over %4 pixels a side")
-        .arg(scale)
-        .arg(client.width())
-        .arg(client.height())
-        .arg(PictureMaxSide);
-}
-
 }  // namespace
 
 const std::vector<OptionSpec>& OptionTable()
@@ -328,6 +319,20 @@ QString HelpText()
     return text;
 }
 
+std::optional<Exit> CheckPictureFits(QSize client, int scale, const QString& what)
+{
+    maze::Grid grid;
+    maze::Layout(grid, maze::SizeFor(client.width(), client.height()));
+    if (PictureSize(grid, scale))
+        return std::nullopt;
+    return Usage(QStringLiteral("--scale %1 is too large for a %2x%3 %4: its picture would be over %5 pixels a side")
+                     .arg(scale)
+                     .arg(client.width())
+                     .arg(client.height())
+                     .arg(what)
+                     .arg(PictureMaxSide));
+}
+
 Exit Complaint(const QString& text, int status)
 {
     return {Program + QStringLiteral(": ") + text, status};
@@ -337,7 +342,7 @@ QStringList ArgumentList(int argc, char** argv)
 {
     QStringList list;
     for (int i = 0; i < argc; ++i)
-        list << QString::fromLocal8Bit(argv[i]);
+        list << DecodeArgument(argv[i]);
     return list;
 }
 
@@ -346,8 +351,20 @@ int Print(const Exit& exit)
     QByteArray text = exit.text.toLocal8Bit();
     if (!text.endsWith('\n'))
         text += '\n';
-    std::fputs(text.constData(), exit.status == 0 ? stdout : stderr);
-    return exit.status;
+    if (exit.status != 0) {
+        std::fputs(text.constData(), stderr);
+        return exit.status;
+    }
+    // Output that cannot be written is an error, as it is for the standard
+    // tools: a full disk, a closed descriptor.
+    errno = 0;
+    if (std::fputs(text.constData(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", Program.toLocal8Bit().constData(),
+                     std::strerror(error));
+        return ExitFailure;
+    }
+    return 0;
 }
 
 // The parser runs in the toolkit's usual way (-name or --name, "--name
@@ -375,7 +392,7 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
                 if (arguments.back() == Dashed(name) || arguments.back() == QLatin1Char('-') + name)
                     return Usage(Dashed(o.name) + QStringLiteral(" expects ") + o.expects);
         }
-        return Usage(parser.errorText());
+        return Usage(Printable(parser.errorText()));
     }
     for (const OptionSpec& o : OptionTable())
         if (o.answer && parser.isSet(o.name))
@@ -414,11 +431,12 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
         return Usage(QStringLiteral("--scale applies only to --save or --render"));
 
     // Where the client size is known now, a picture too large to make is
-    // refused before any run; a maximised window's is checked when it ends.
+    // refused here; a maximised window's once its screen is known, still
+    // before the window opens.
     const std::optional<QSize> client = rendering ? std::optional<QSize>(options.size) : options.window;
     if (client && (rendering || !options.save.isEmpty()))
-        if (const auto tooLarge = PictureTooLarge(*client, options.scale))
-            return Usage(*tooLarge);
+        if (const auto tooLarge = CheckPictureFits(*client, options.scale, QStringLiteral("run")))
+            return *tooLarge;
     return options;
 }
 

@@ -94,7 +94,13 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments);
 // application object exists.
 QStringList ArgumentList(int argc, char** argv);
 
-// Prints an exit's text where it belongs and returns its status.
+// Refuses a --scale whose picture of the run for this client size would be
+// too large, naming the client size as a `what` ("run", "window").
+std::optional<Exit> CheckPictureFits(QSize client, int scale, const QString& what);
+
+// Prints an exit's text where it belongs and returns its status; help or
+// version that cannot be written to standard output is reported on
+// standard error, with ExitFailure.
 int Print(const Exit& exit);
 
 }  // namespace cli
