@@ -77,9 +77,13 @@ protected:
                 GTEST_SKIP() << needed << " is not installed; the end-to-end tests need Xvfb and openbox";
     }
 
-    // Grabs until the final view shows, or SettleTimeout after `launched`.
-    // Returns the last grab; `faults` tells what was still wrong with it.
-    static QImage AwaitFinalView(Session& x, const Layout& layout, Clock::time_point launched, Faults& faults)
+    // Grabs until the final view shows (with a mouse head on it when
+    // `running` asks for the mice to be out: their first moves come a few
+    // ticks after the intro's last frame), or SettleTimeout after
+    // `launched`. Returns the last grab; `faults` tells what was still
+    // wrong with it.
+    static QImage AwaitFinalView(Session& x, const Layout& layout, Clock::time_point launched, Faults& faults,
+                                 bool running = false)
     {
         QImage picture;
         do {
@@ -87,7 +91,7 @@ protected:
             if (picture.isNull())
                 break;
             faults = FinalViewFaults(picture, layout);
-            if (faults.None())
+            if (faults.None() && (!running || CountSquares(picture, layout, Paint::Head) > 0))
                 break;
             std::this_thread::sleep_for(PollInterval);
         } while (Clock::now() < launched + SettleTimeout);
@@ -107,7 +111,7 @@ TEST_F(EndToEnd, ShowsTheMazeCentredAfterTheIntro)
         ASSERT_TRUE(x.Launch()) << x.Error();
         const auto launched = Clock::now();
         Faults faults;
-        const QImage picture = AwaitFinalView(x, layout, launched, faults);
+        const QImage picture = AwaitFinalView(x, layout, launched, faults, true);
         ASSERT_FALSE(picture.isNull()) << x.Error();
         Report("final view after", Clock::now() - launched);
         EXPECT_TRUE(faults.None()) << faults.Text();
