@@ -115,11 +115,14 @@ void TForm1::FormShow()
     wheelUpAttached_ = false;
 }
 
-// The start-up sequence, once: build the maze, show it, let the mice go,
-// and only then listen to the wheel.
+// The start-up sequence: build the maze, show it, let the mice go, and
+// only then listen to the wheel. It runs once, or once per maze when the
+// form loops; the wheel stays detached while a new maze is built.
 void TForm1::TimerIniTJvThreadTimer()
 {
     TimerInit->SetEnabled(false);
+    wheelDownAttached_ = false;
+    wheelUpAttached_ = false;
     GenerateMaze();
     IntroZoom();
     PlaceMice();
@@ -127,10 +130,13 @@ void TForm1::TimerIniTJvThreadTimer()
     wheelUpAttached_ = true;
 }
 
+// The generator is seeded before the first maze only: the mazes of a loop
+// continue its sequence, so a seed gives the same series of mazes.
 void TForm1::GenerateMaze()
 {
-    if (random_ == &ownRandom_)
+    if (random_ == &ownRandom_ && !seeded_)
         ownRandom_.Reseed(seed_);
+    seeded_ = true;
     view = {maze::SizingBlock, 0, 0};
     maze::GenerateMaze(grid, width(), height(), *random_);
 }
@@ -196,8 +202,13 @@ void TForm1::TimerTopiTimer()
     ApplyViewInput(false, false);
     if (mouse_down)
         DragView();
-    if (finished)
+    if (finished) {
         emit RunFinished();
+        if (loop_) {
+            TimerInit->SetInterval(static_cast<int>(loop_->count()));
+            TimerInit->SetEnabled(true);
+        }
+    }
 }
 
 void TForm1::FullRepaint(bool heads)
