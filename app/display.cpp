@@ -77,6 +77,13 @@ QString WaylandMissing()
         .arg(QString::fromLocal8Bit(Env("WAYLAND_DISPLAY")));
 }
 
+// An entry's name: what comes before the first `sep`, or all of it.
+QByteArray Head(const QByteArray& text, char sep)
+{
+    const qsizetype at = text.indexOf(sep);
+    return at < 0 ? text : text.left(at);
+}
+
 bool IsWayland(const QByteArray& name)
 {
     return name == "wayland" || name.startsWith("wayland-");
@@ -116,7 +123,7 @@ std::optional<QString> WhyNoWindow()
     }
     QStringList missing;
     for (const QByteArray& entry : named.split(';')) {
-        const QByteArray name = entry.left(entry.indexOf(':'));
+        const QByteArray name = Head(entry, ':');
         if (name.isEmpty())
             continue;
         if (name == "xcb") {
@@ -140,8 +147,7 @@ std::optional<QString> WhyNoWindow()
 std::optional<QString> WhyNoX11(const QString& option)
 {
     const QByteArray named = Env("QT_QPA_PLATFORM");
-    const QByteArray first = named.left(named.indexOf(';'));
-    if (!named.isEmpty() && first.left(first.indexOf(':')) != "xcb")
+    if (!named.isEmpty() && Head(Head(named, ';'), ':') != "xcb")
         return option + QStringLiteral(" draws into an X11 window, but QT_QPA_PLATFORM is '%1'")
                             .arg(QString::fromLocal8Bit(named));
     if (!XAnswers())
