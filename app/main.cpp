@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 
 #include "Unit1.h"
+#include "finish.h"
+#include "identity.h"
 #include "options.h"
+#include "random.h"
 #include "render.h"
 
 int main(int argc, char* argv[])
@@ -22,17 +25,21 @@ int main(int argc, char* argv[])
     const cli::Options& options = std::get<cli::Options>(parsed);
     if (const auto unwritable = cli::CheckOutput(options))
         return cli::Print(*unwritable);
+    // One source for every run of the process, seeded once.
+    maze::DefaultRandom random;
+    random.Reseed(options.seed);
     if (!options.render.isEmpty()) {
         QCoreApplication core(argc, argv);
-        return cli::Render(options);
+        return cli::Render(options, random);
     }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    TForm1 form(nullptr, options.seed);
+    platform::SetDesktopIdentity();
+    TForm1 form(&random);
     int saveStatus = 0;
     if (!options.save.isEmpty())
-        cli::SaveWhenFinished(form, options.save, options.scale, saveStatus);
+        SaveWhenFinished(form, options.save, options.scale, saveStatus);
     if (options.window)
         form.ShowFramed(*options.window);
     else

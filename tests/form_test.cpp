@@ -31,7 +31,8 @@ bool StartedUp(TForm1& form, int timeoutMs = 10000)
 // the window shows only its background and the label.
 TEST(StartUp, BuildsCentresAndReleasesTheMiceOnce)
 {
-    TForm1 form(nullptr, 99);
+    maze::DefaultRandom random{99};
+    TForm1 form(&random);
     int runs = 0;
     const auto build = form.TimerInit->OnTimer;
     form.TimerInit->OnTimer = [&] {
@@ -150,7 +151,9 @@ TEST(Loop, CarvesANewMazeAfterEachPauseTheSameSeriesForOneSeed)
     constexpr int Mazes = 3;
     constexpr auto Pause = 200ms;
     const auto series = [&](uint64_t seed) {
-        TForm1 form(nullptr, seed);
+        maze::DefaultRandom random;
+        random.Reseed(seed);
+        TForm1 form(&random);
         form.TimerTopi->SetInterval(1);
         form.SetLoop(Pause);
         std::vector<std::string> mazes;
@@ -180,7 +183,7 @@ TEST(Loop, CarvesANewMazeAfterEachPauseTheSameSeriesForOneSeed)
 // A form whose start-up has run, with the mouse timer stopped so that the
 // test takes the steps itself.
 struct Stepped {
-    Stepped() : form(nullptr, 17)
+    Stepped() : form(&random)
     {
         form.ShowMaximised();
         started = StartedUp(form);
@@ -194,6 +197,7 @@ struct Stepped {
                 ch = char16_t{1};
         form.mice.dariempire = 0;
     }
+    maze::DefaultRandom random{17};
     TForm1 form;
     bool started = false;
 };
@@ -286,7 +290,8 @@ TEST(Errors, ReleaseWipWhenTheStepIsCutShort)
 // and WIP is free again.
 TEST(Errors, AreShownAndTheTimerKeepsRunning)
 {
-    TForm1 form(nullptr, 3);
+    maze::DefaultRandom random{3};
+    TForm1 form(&random);
     form.ShowMaximised();
     ASSERT_TRUE(StartedUp(form));
     int calls = 0;
