@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include <QEvent>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
@@ -11,19 +10,6 @@
 #include <xcb/xcb.h>
 
 namespace platform {
-
-std::optional<uint32_t> ParseWindowId(const QString& text)
-{
-    static const QRegularExpression form(QStringLiteral("^(0[xX][0-9a-fA-F]+|[0-9]+)$"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    const bool hex = text.size() > 1 && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'));
-    bool ok = false;
-    const qulonglong value = hex ? text.mid(2).toULongLong(&ok, 16) : text.toULongLong(&ok, 10);
-    if (!ok || value == 0 || value > 0xFFFFFFFFull)
-        return std::nullopt;
-    return static_cast<uint32_t>(value);
-}
 
 namespace {
 

@@ -16,10 +16,6 @@ class QWindow;
 
 namespace platform {
 
-// An X11 window id as the command line or XSCREENSAVER_WINDOW gives it:
-// decimal or 0x hexadecimal, not 0, at most 32 bits.
-std::optional<uint32_t> ParseWindowId(const QString& text);
-
 // A window of another program that the picture is drawn into, as a screen
 // saver's window or a test's. The host keeps a connection of its own to
 // the X display to learn the window's size from the server (the toolkit's

@@ -1,5 +1,5 @@
-// Where a window can open, and which window a hosted picture goes into,
-// decided before any application object exists.
+// Whether a window can open, found out before any application object
+// exists.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,29 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "display.h"
-#include "x11host.h"
 
 namespace {
-
-TEST(WindowId, DecimalOrHexNonZeroAndThirtyTwoBits)
-{
-    const struct {
-        const char* text;
-        std::optional<uint32_t> id;
-    } cases[] = {
-        {"26", 26},         {"0x1a", 26},         {"0X1A", 26},          {"0x00600008", 0x600008},
-        {"4294967295", 0xFFFFFFFFu},              {"0xffffffff", 0xFFFFFFFFu},
-        {"0", std::nullopt},                      {"0x0", std::nullopt},
-        {"4294967296", std::nullopt},             {"0x100000000", std::nullopt},
-        {"", std::nullopt}, {"0x", std::nullopt}, {"-5", std::nullopt},  {"+5", std::nullopt},
-        {" 5", std::nullopt}, {"5 ", std::nullopt}, {"1e3", std::nullopt}, {"0x1g", std::nullopt},
-        {"abc", std::nullopt}, {"99999999999999999999999", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(platform::ParseWindowId(QString::fromLatin1(c.text)), c.id);
-    }
-}
 
 // Sets the display variables for one case and puts the old ones back.
 class Environment {
