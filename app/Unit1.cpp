@@ -208,7 +208,6 @@ void TForm1::TimerTopiTimer()
     if (WIP)
         return;
     WipHold hold(*this);
-    ++stepsTaken;
     view::Surface& s = VisibleSurface();
     const bool finished = mice::Step(grid, mice, [&](int n, bool head) { DrawMouse(s, n, head); });
     if (finished) {

@@ -48,6 +48,16 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g)
 
 namespace {
 
+// Each mouse's square and countdown: every mouse step changes one or the
+// other for every mouse, so a step that ran always shows here.
+std::vector<std::pair<int32_t, int>> Countdowns(const TForm1& form)
+{
+    std::vector<std::pair<int32_t, int>> state;
+    for (int n = 1; n <= mice::MouseCount; ++n)
+        state.emplace_back(form.mice.Mouse(n).pos, form.mice.Mouse(n).wait);
+    return state;
+}
+
 constexpr uint64_t Seed = 20240611;
 constexpr int StartTimeoutMs = 20000;
 // A point on the picture, well away from the label.
@@ -693,13 +703,13 @@ TEST_F(Navigation, WheelNotchDuringAMouseStepIsPerformedAfterIt)
 {
     const view::Geometry before = form.view;
     const QString title = form.Label1->text();
-    const int64_t steps = form.stepsTaken;
+    const auto countdowns = Countdowns(form);
     QTest::keyPress(&form, Qt::Key_Left);   // makes the step repaint and service events
     PostWheel(form, -TForm1::NotchDelta);
     form.TimerTopiTimer();
     QTest::keyRelease(&form, Qt::Key_Left);
 
-    EXPECT_EQ(form.stepsTaken, steps + 1);
+    EXPECT_NE(Countdowns(form), countdowns);   // the step ran
     EXPECT_FALSE(form.WIP);
     EXPECT_EQ(form.view, (view::Geometry{before.blocksize, before.offsetx + before.blocksize, before.offsety}));
     EXPECT_EQ(form.Label1->text(), title);
@@ -865,12 +875,12 @@ TEST_F(Navigation, WheelStillZoomsAfterTheRunHasFinished)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.TimerTopi->Enabled(); }, 2000));
     EXPECT_EQ(finished.count(), 1);
 
-    const int64_t steps = form.stepsTaken;
+    const auto countdowns = Countdowns(form);
     const int32_t b = form.view.blocksize;
     QTest::keyPress(&form, Qt::Key_Left);
     QTest::qWait(5 * TForm1::TopiInterval);
     QTest::keyRelease(&form, Qt::Key_Left);
-    EXPECT_EQ(form.stepsTaken, steps);
+    EXPECT_EQ(Countdowns(form), countdowns);   // no step ran
 
     PointAt(form, OnPicture);
     Wheel(form, -TForm1::NotchDelta);
