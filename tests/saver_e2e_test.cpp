@@ -108,9 +108,11 @@ std::string WallMap(const QImage& picture, const Layout& layout)
 }
 
 // Grabs the screen until the top-left `layout.screen` of it shows the
-// untitled final view of `layout`, or the timeout passes. Returns the last
-// grab, cut to that size; `faults` tells what was still wrong with it.
-QImage AwaitUntitledView(XSession& x, const Layout& layout, Faults& faults, Clock::duration timeout = SettleTimeout)
+// untitled final view of `layout` (with a mouse out if `running`), or the
+// timeout passes. Returns the last grab, cut to that size; `faults` tells
+// what was still wrong with it.
+QImage AwaitUntitledView(XSession& x, const Layout& layout, Faults& faults, bool running = false,
+                         Clock::duration timeout = SettleTimeout)
 {
     const auto deadline = Clock::now() + timeout;
     QImage picture;
@@ -120,6 +122,8 @@ QImage AwaitUntitledView(XSession& x, const Layout& layout, Faults& faults, Cloc
             return {};
         picture = screen.copy(QRect(QPoint(0, 0), layout.screen));
         faults = UntitledViewFaults(picture, layout);
+        if (faults.None() && running && CountSquares(picture, layout, Paint::Head) == 0)
+            faults.Add("no mouse is running");
         if (faults.None())
             break;
         std::this_thread::sleep_for(PollInterval);
@@ -228,10 +232,9 @@ TEST_F(Saver, DrawsIntoTheHostAtItsSizeAndEndsWithIt)
         ASSERT_TRUE(x.Launch(args, env)) << x.Error();
 
         Faults faults;
-        const QImage picture = AwaitUntitledView(x, layout, faults);
+        const QImage picture = AwaitUntitledView(x, layout, faults, true);
         ASSERT_FALSE(picture.isNull()) << x.Error();
         EXPECT_TRUE(faults.None()) << faults.Text();
-        EXPECT_GT(CountSquares(picture, layout, Paint::Head), 0) << "no mouse is running";
         ASSERT_FALSE(x.Program().Wait(0ms)) << "the program has ended";
 
         host.Destroy();
