@@ -246,6 +246,21 @@ TEST_F(Saver, DrawsIntoTheHostAtItsSizeAndEndsWithIt)
     }
 }
 
+// Without XSCREENSAVER_WINDOW, --root draws on the whole screen, below any
+// other window, without the title.
+TEST_F(Saver, RootWithoutASaverWindowCoversTheScreen)
+{
+    XSession x(Small.screen);
+    ASSERT_TRUE(x.Ready()) << x.Error();
+    ASSERT_TRUE(x.Launch({"--root"})) << x.Error();
+    Faults faults;
+    ASSERT_FALSE(AwaitUntitledView(x, Small, faults, true).isNull()) << x.Error();
+    EXPECT_TRUE(faults.None()) << faults.Text();
+    ASSERT_EQ(::kill(x.Program().Pid(), SIGTERM), 0);
+    const auto status = x.Program().Wait(QuitLimit);
+    EXPECT_TRUE(ExitedWithZero(status)) << (status ? DescribeStatus(*status) : "still running");
+}
+
 // The picture follows the host's size: after the host grows, the program
 // covers all of it, and the next maze is carved for the new size.
 TEST_F(Saver, FollowsTheHostsSize)
