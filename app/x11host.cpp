@@ -85,7 +85,6 @@ void X11Host::Embed(QWidget& form)
     form.winId();
     if (!root_) {
         foreign_ = QWindow::fromWinId(window_);
-        foreign_->setParent(nullptr);
         form.windowHandle()->setParent(foreign_);
     }
     form.setGeometry(0, 0, size_.width(), size_.height());
@@ -138,11 +137,9 @@ void X11Host::ReadEvents()
         }
         std::free(event);
     }
-    if (xcb_connection_has_error(connection_)) {
-        // The display went away: nothing is left to draw into.
-        notifier_->setEnabled(false);
+    // A display that went away leaves nothing to draw into either.
+    if (xcb_connection_has_error(connection_))
         destroyed = true;
-    }
     if (destroyed) {
         notifier_->setEnabled(false);
         emit Destroyed();
