@@ -45,7 +45,10 @@ void CatchQuitSignals()
     struct sigaction action {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // The handler runs once per signal: its default action comes back, so
+    // that the same signal sent again ends a program whose UI thread no
+    // longer answers.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int number : QuitSignalNumbers)
         ::sigaction(number, &action, nullptr);
 }

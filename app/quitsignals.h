@@ -12,6 +12,7 @@ namespace platform {
 // thread. CatchQuitSignals installs the handlers and should come first in
 // main, before any thread exists; a signal that arrives before a
 // QuitSignals object listens is kept and delivered as soon as one does.
+// A second one of the same kind takes its default action.
 void CatchQuitSignals();
 
 // Runs `quit` on the UI thread, from the event loop, when signals have

@@ -1,5 +1,6 @@
 // The program as a user runs it: the built executable as a process, and
 // the window driven on the offscreen platform.
+#include <csignal>
 #include <map>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 
 #include "Unit1.h"
 #include "finish.h"
+#include "quitsignals.h"
 #include "picture.h"
 #include "render.h"
 
@@ -327,6 +329,22 @@ TEST(Window, SaveWithLoopKeepsTheFirstPicture)
               cli::Picture(first.grid, first.mice, 1).convertToFormat(QImage::Format_RGB32));
     EXPECT_NE(cli::Picture(form.grid, form.mice, 1), cli::Picture(first.grid, first.mice, 1));
     form.close();
+}
+
+// A request to quit that comes before anything listens waits for the
+// listener, which then hears it once, on the UI thread.
+TEST(QuitSignals, AnEarlySignalWaitsForTheListener)
+{
+    platform::CatchQuitSignals();
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    int quits = 0;
+    platform::QuitSignals listener([&] {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        ++quits;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits > 0; }, ProcessTimeoutMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
 }
 
 }  // namespace
