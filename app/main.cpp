@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 
 #include "Unit1.h"
 #include "display.h"
@@ -79,6 +80,16 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     platform::SetDesktopIdentity();
     TForm1 form(&random);
+    // A maximised window covers its screen's available area, known only
+    // now, and a hosted picture has the host window's size: a picture too
+    // large for it is refused before the window opens, not when the run
+    // ends.
+    if (!options.save.isEmpty() && !options.window && (host || form.screen())) {
+        const QSize client = host ? host->Size() : form.screen()->availableGeometry().size();
+        if (const auto tooLarge = cli::CheckPictureFits(client, options.scale,
+                                                        host ? QStringLiteral("host window") : QStringLiteral("window")))
+            return cli::Print(*tooLarge);
+    }
     form.TimerTopi->SetInterval(options.interval);
     const std::optional<int> loop = options.loop ? options.loop : host ? std::optional<int>(cli::HostedLoop) : std::nullopt;
     if (loop)

@@ -1,5 +1,6 @@
 #include "quitsignals.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +42,19 @@ void CatchQuitSignals()
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, quitFds) != 0) {
         std::perror("quorvane: socketpair");
         std::exit(EXIT_FAILURE);
+    }
+    // With standard input, output or error closed, the pair would take
+    // their numbers, and what is printed to them would go into the socket.
+    for (int& fd : quitFds) {
+        if (fd > STDERR_FILENO)
+            continue;
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) {
+            std::perror("quorvane: fcntl");
+            std::exit(EXIT_FAILURE);
+        }
+        ::close(fd);
+        fd = moved;
     }
     struct sigaction action {};
     action.sa_handler = OnQuitSignal;

@@ -71,6 +71,7 @@ enum class ValueKind {
     Size,      // WIDTHxHEIGHT in pixels
     PngFile,   // a path to a PNG file to write
     WindowId,  // an X11 window id, decimal or 0x hexadecimal
+    ScreenName, // a monitor's output name, as xrandr --listmonitors gives it
 };
 
 
@@ -90,6 +91,7 @@ struct OptionSpec {
     QString maximum;            // largest value allowed, empty where none applies
     QString defaultValue;       // the value taken without the option, empty where none
     QString description;        // one sentence for the help text
+    QString details;            // more for the manual page, paragraphs split by blank lines
     QString expects;            // what a complaint says the value must be
     OptionReader read = nullptr;
     // Help and version answer instead of running: this gives the text.
@@ -115,7 +117,13 @@ QStringList ArgumentList(int argc, char** argv);
 // or 0x hexadecimal, not 0, at most 32 bits.
 std::optional<uint32_t> ParseWindowId(const QString& text);
 
-// Prints an exit's text where it belongs and returns its status.
+// Refuses a --scale whose picture of the run for this client size would be
+// too large, naming the client size as a `what` ("run", "window").
+std::optional<Exit> CheckPictureFits(QSize client, int scale, const QString& what);
+
+// Prints an exit's text where it belongs and returns its status; help or
+// version that cannot be written to standard output is reported on
+// standard error, with ExitFailure.
 int Print(const Exit& exit);
 
 }  // namespace cli

@@ -152,6 +152,15 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
         {{"--interval", "1001"}, "--interval expects a whole number from 1 to 1000"},
         {{"--render", "r.png", "--loop", "5"}, "--loop applies only to a window"},
         {{"--render", "r.png", "--interval", "5"}, "--interval applies only to a window"},
+        // A trailing newline is refused like a leading space, and quoted
+        // escaped so that the complaint stays one line.
+        {{"--seed", "5\n"}, "--seed expects an unsigned 64-bit decimal number, 0 to 18446744073709551615 (got '5\\n')"},
+        {{"--window", "64x64\n"}, "(got '64x64\\n')"},
+        {{"--render", "r.png", "--size", "64x64\n"}, "(got '64x64\\n')"},
+        {{"--save", "a.png", "--scale", "4\n"}, "(got '4\\n')"},
+        {{"--save", "a.png\n"}, "(got 'a.png\\n')"},
+        {{"--seed", "\n5"}, "(got '\\n5')"},
+        {{"stray\tvalue"}, "unexpected argument 'stray\\tvalue'"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(Describe(c.args).toStdString());
