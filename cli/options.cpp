@@ -273,7 +273,6 @@ std::vector<OptionSpec> MakeTable()
         options.windowId = ParseWindowId(value);
         return options.windowId.has_value();
     };
-    windowId.details = QStringLiteral("ID is decimal or hexadecimal after 0x, as xwininfo prints it.");
     table.push_back(windowId);
 
     OptionSpec loop;
