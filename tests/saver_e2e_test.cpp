@@ -478,9 +478,10 @@ TEST_F(Saver, XScreenSaverRunsItFullScreen)
 // ---------------------------------------------------------------------------
 // Signals and loops.
 
-// Whether the run has finished: two grabs a while apart are equal and show
-// no mouse. Gives the last grab.
-QImage AwaitFinishedRun(XSession& x, const Layout& layout, Clock::duration timeout)
+// Waits for the run to finish: the final view (with the title or not) with
+// every passage marked, no mouse, and two grabs a while apart equal.
+// Gives the last grab, or a null image at the timeout.
+QImage AwaitFinishedRun(XSession& x, const Layout& layout, Title title, Clock::duration timeout)
 {
     const auto deadline = Clock::now() + timeout;
     QImage previous;
@@ -490,7 +491,12 @@ QImage AwaitFinishedRun(XSession& x, const Layout& layout, Clock::duration timeo
         if (picture.isNull())
             return {};
         picture = picture.copy(QRect(QPoint(0, 0), layout.screen));
-        if (picture == previous && !Shows(picture, picture.rect(), Paint::Head))
+        const bool finished = !Shows(picture, picture.rect(), Paint::Head) &&
+                              CountSquares(picture, layout, Paint::Space) == 0 &&
+                              (title == Title::Shown ? FinalViewFaults(picture, layout)
+                                                     : UntitledViewFaults(picture, layout))
+                                  .None();
+        if (finished && picture == previous)
             return picture;
         previous = picture;
     }
@@ -547,7 +553,8 @@ TEST_F(Saver, SignalsEndItCleanlyAtEveryMoment)
 
             bool reached = false;
             if (c.moment == Moment::Finished || (c.moment == Moment::Hosted && !c.args.empty())) {
-                reached = !AwaitFinishedRun(x, layout, 60s).isNull();
+                const Title title = c.moment == Moment::Hosted ? Title::Hidden : Title::Shown;
+                reached = !AwaitFinishedRun(x, layout, title, 60s).isNull();
                 ASSERT_TRUE(reached) << "the run did not finish";
             } else if (c.moment == Moment::Hosted) {
                 Faults faults;
