@@ -120,11 +120,17 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
+// The surfaces always cover the client area; once a maze is shown, a new
+// size shows the current view at once, drawn into the hidden surface and
+// flipped without servicing events (a resize may arrive inside another
+// repaint's servicing). Heads come back as their mice move.
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Image1->setGeometry(rect());
     Image2->setGeometry(rect());
+    if (grid.Size() > 0 && (Image1->HasBitmap() || Image2->HasBitmap()))
+        view::PageFlip(*Image1, *Image2, [this](view::Surface& s) { DrawMaze(s); });
 }
 
 void TForm1::FormShow()

@@ -261,23 +261,36 @@ TEST_F(Saver, RootWithoutASaverWindowCoversTheScreen)
     EXPECT_TRUE(ExitedWithZero(status)) << (status ? DescribeStatus(*status) : "still running");
 }
 
-// The picture follows the host's size: after the host grows, the program
-// covers all of it, and the next maze is carved for the new size.
+// The picture follows the host's size: when the host grows while the mice
+// run, the current view is repainted at once at the new size (the maze
+// where it was, white around it), and the next maze is carved for it.
 TEST_F(Saver, FollowsTheHostsSize)
 {
-    const QSize before(400, 300);
+    const Layout before = LayoutFor(QSize(400, 300));
     XSession x(Small.screen);
     ASSERT_TRUE(x.Ready()) << x.Error();
-    HostWindow host(DisplayOf(x), before);
+    HostWindow host(DisplayOf(x), before.screen);
     ASSERT_TRUE(host.Ready());
-    ASSERT_TRUE(x.Launch({"--window-id", Hex(host.Id()), "--loop", "0", "--interval", "1"})) << x.Error();
+    ASSERT_TRUE(x.Launch({"--window-id", Hex(host.Id()), "--loop", "0"})) << x.Error();
     Faults faults;
-    ASSERT_FALSE(AwaitUntitledView(x, LayoutFor(before), faults).isNull()) << x.Error();
+    ASSERT_FALSE(AwaitUntitledView(x, before, faults, true).isNull()) << x.Error();
     ASSERT_TRUE(faults.None()) << faults.Text();
 
     host.Resize(Small.screen);
     const auto resized = Clock::now();
-    const QImage after = AwaitUntitledView(x, Small, faults);
+    const QRect grown(before.screen.width(), 0, Small.screen.width() - before.screen.width(), Small.screen.height());
+    bool repainted = false;
+    while (!repainted && Clock::now() < resized + SettleTimeout) {
+        const QImage screen = x.Grab();
+        ASSERT_FALSE(screen.isNull()) << x.Error();
+        const QImage old = screen.copy(QRect(QPoint(0, 0), before.screen));
+        repainted = UntitledViewFaults(old, before).None() && !Shows(screen, grown, Paint::Wall) &&
+                    !Shows(screen, grown, Paint::Foreign);
+    }
+    EXPECT_TRUE(repainted) << "the grown part of the host was not painted white around the old view";
+    Report("repainted at the new size after", Clock::now() - resized);
+
+    const QImage after = AwaitUntitledView(x, Small, faults, false, 120s);
     ASSERT_FALSE(after.isNull()) << x.Error();
     EXPECT_TRUE(faults.None()) << faults.Text();
     Report("the new size's maze after", Clock::now() - resized);
