@@ -46,10 +46,6 @@ std::variant<std::unique_ptr<platform::X11Host>, cli::Exit> OpenHost(const cli::
 
 int main(int argc, char* argv[])
 {
-    // First of all, so that a request to quit is never lost: it waits until
-    // the window can act on it.
-    platform::CatchQuitSignals();
-
     // The command line is read before any application object exists: a run
     // without a window must not need a display.
     const auto parsed = cli::ParseOptions(cli::ArgumentList(argc, argv));
@@ -65,6 +61,11 @@ int main(int argc, char* argv[])
         QCoreApplication core(argc, argv);
         return cli::Render(options, random);
     }
+
+    // Before anything of the window's starts, so that a request to quit is
+    // never lost: it waits until the window can act on it. A run without a
+    // window keeps the signals' default actions.
+    platform::CatchQuitSignals();
 
     std::unique_ptr<platform::X11Host> host;
     if (options.Hosted()) {
