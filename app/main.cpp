@@ -87,14 +87,13 @@ int main(int argc, char* argv[])
     // ends.
     if (!options.save.isEmpty() && !options.window && (host || form.screen())) {
         const QSize client = host ? host->Size() : form.screen()->availableGeometry().size();
-        if (const auto tooLarge = cli::CheckPictureFits(client, options.scale,
-                                                        host ? QStringLiteral("host window") : QStringLiteral("window")))
+        const QString what = host ? QStringLiteral("host window") : QStringLiteral("window");
+        if (const auto tooLarge = cli::CheckPictureFits(client, options.scale, what))
             return cli::Print(*tooLarge);
     }
     form.TimerTopi->SetInterval(options.interval);
-    const std::optional<int> loop = options.loop ? options.loop : host ? std::optional<int>(cli::HostedLoop) : std::nullopt;
-    if (loop)
-        form.SetLoop(std::chrono::seconds(*loop));
+    if (options.loop || host)
+        form.SetLoop(std::chrono::seconds(options.loop.value_or(cli::HostedLoop)));
     int saveStatus = 0;
     if (!options.save.isEmpty())
         SaveWhenFinished(form, options.save, options.scale, saveStatus);

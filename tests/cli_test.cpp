@@ -155,7 +155,8 @@ TEST_F(Cli, WithoutADisplayItSaysWhatIsMissing)
         const Outcome o = Quorvane(c.args, env);
         EXPECT_EQ(o.status, cli::ExitUsage) << o.err.toStdString();
         EXPECT_TRUE(o.err.startsWith(QByteArray("quorvane: ") + c.says)) << o.err.toStdString();
-        const bool hosting = c.args.contains(QStringLiteral("--root")) || c.args.contains(QStringLiteral("--window-id"));
+        const bool hosting =
+            c.args.contains(QStringLiteral("--root")) || c.args.contains(QStringLiteral("--window-id"));
         EXPECT_EQ(o.err.contains("(--render needs no display)\n"), !hosting) << o.err.toStdString();
         EXPECT_EQ(o.err.count('\n'), 1) << o.err.toStdString();
         EXPECT_TRUE(o.out.isEmpty());
