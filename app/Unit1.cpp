@@ -120,11 +120,17 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
+// The surfaces always cover the client area; once a maze is shown, a new
+// size shows the current view at once, drawn into the hidden surface and
+// flipped without servicing events (a resize may arrive inside another
+// repaint's servicing). Heads come back as their mice move.
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Image1->setGeometry(rect());
     Image2->setGeometry(rect());
+    if (grid.Size() > 0 && (Image1->HasBitmap() || Image2->HasBitmap()))
+        view::PageFlip(*Image1, *Image2, [this](view::Surface& s) { DrawMaze(s); });
 }
 
 void TForm1::FormShow()
@@ -135,11 +141,14 @@ void TForm1::FormShow()
     wheelUpAttached_ = false;
 }
 
-// The start-up sequence, once: build the maze, show it, let the mice go,
-// and only then listen to the wheel.
+// The start-up sequence: build the maze, show it, let the mice go, and
+// only then listen to the wheel. It runs once, or once per maze when the
+// form loops; the wheel stays detached while a new maze is built.
 void TForm1::TimerIniTJvThreadTimer()
 {
     TimerInit->SetEnabled(false);
+    wheelDownAttached_ = false;
+    wheelUpAttached_ = false;
     GenerateMaze();
     IntroZoom();
     PlaceMice();
@@ -219,8 +228,13 @@ void TForm1::TimerTopiTimer()
     ApplyViewInput(false, false);
     if (mouse_down)
         DragView();
-    if (finished)
+    if (finished) {
         emit RunFinished();
+        if (loop_) {
+            TimerInit->SetInterval(static_cast<int>(loop_->count()));
+            TimerInit->SetEnabled(true);
+        }
+    }
 }
 
 void TForm1::FullRepaint(bool heads)

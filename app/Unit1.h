@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -51,6 +52,11 @@ public:
     void ShowMaximised();
     // Shows an ordinary framed window whose client area has the given size.
     void ShowFramed(const QSize& clientSize);
+
+    // After each finished run, waits `pause`, then carves a new maze for
+    // the current size and runs the start-up sequence again, for ever.
+    // Without it the finished picture stays.
+    void SetLoop(std::optional<std::chrono::milliseconds> pause) { loop_ = pause; }
 
     // Components, in stacking order.
     view::Surface* Image1;
@@ -117,6 +123,7 @@ private:
     maze::DefaultRandom ownRandom_;
     maze::RandomSource* random_;
     mice::Mice startingMice_;          // placed with the maze, let go after the intro
+    std::optional<std::chrono::milliseconds> loop_;
     platform::KeyState keys_;
     bool shown_ = false;
     bool moveCursor_ = false;

@@ -244,6 +244,64 @@ std::vector<OptionSpec> MakeTable()
                                           "where the client size is known.")
                                .arg(PictureMaxSide);
 
+    OptionSpec root;
+    root.name = QStringLiteral("root");
+    root.description = QStringLiteral("Draws into the window XSCREENSAVER_WINDOW names, as xscreensaver runs "
+                                      "its hacks, or else into the screen's root window; without a title, "
+                                      "taking no input, and looping (see --loop).");
+    root.read = [](const QString&, Options& options) {
+        options.root = true;
+        return true;
+    };
+    root.details = QStringLiteral("The picture fills the window at the size the X server gives it and follows "
+                                  "its size changes; the program ends at once, with status 0, when the window is "
+                                  "destroyed. Without XSCREENSAVER_WINDOW the root window is covered by a window "
+                                  "of the program's own, below all others. Drawing into another window needs "
+                                  "X11: under Wayland, or with QT_QPA_PLATFORM naming another platform, and for "
+                                  "an id that names no window, the program exits with status %1 at once. "
+                                  "It cannot be combined with --window-id, --window or --render.")
+                       .arg(ExitUsage);
+    table.push_back(root);
+
+    OptionSpec windowId;
+    windowId.name = QStringLiteral("window-id");
+    windowId.metavar = QStringLiteral("ID");
+    windowId.kind = ValueKind::WindowId;
+    windowId.description = QStringLiteral("Draws into the X11 window ID of another program, as --root does.");
+    windowId.expects = QStringLiteral("an X11 window id, decimal or 0x hexadecimal, e.g. 0x1e00007");
+    windowId.read = [](const QString& value, Options& options) {
+        options.windowId = ParseWindowId(value);
+        return options.windowId.has_value();
+    };
+    table.push_back(windowId);
+
+    OptionSpec loop;
+    loop.name = QStringLiteral("loop");
+    loop.metavar = QStringLiteral("SECONDS");
+    loop.kind = ValueKind::Number;
+    loop.minimum = QString::number(MinLoop);
+    loop.maximum = QString::number(MaxLoop);
+    loop.description = QStringLiteral("After each finished run, keeps the picture SECONDS seconds (%1 to %2), "
+                                      "then carves a new maze and runs again, for ever; the default with "
+                                      "--root or --window-id is %3, in a window of its own the picture "
+                                      "stays. --save writes the first finished picture only.")
+                           .arg(loop.minimum, loop.maximum)
+                           .arg(HostedLoop);
+    loop.expects = QStringLiteral("a whole number of seconds from %1 to %2").arg(loop.minimum, loop.maximum);
+    loop.read = [](const QString& value, Options& options) {
+        options.loop = ReadBounded(value, MinLoop, MaxLoop);
+        return options.loop.has_value();
+    };
+    loop.details = QStringLiteral("Each new maze is carved for the window's size at that moment and shown with "
+                                  "the intro. With --seed the whole series of mazes is the same from one run of "
+                                  "the program to the next. Not with --render.");
+    table.push_back(loop);
+
+    table.push_back(WholeNumber<&Options::interval, MinInterval, MaxInterval>(
+        QStringLiteral("interval"), QStringLiteral("MS"), DefaultInterval,
+        QStringLiteral("Milliseconds between two steps of the mice (default %1, %2 to %3).")));
+    table.back().details = QStringLiteral("Not with --render, which runs the mice at full speed.");
+
     return table;
 }
 
@@ -290,6 +348,19 @@ QStringList Wrapped(const QString& text, int width)
 }
 
 }  // namespace
+
+std::optional<uint32_t> ParseWindowId(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(0[xX][0-9a-fA-F]+|[0-9]+)$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const bool hex = text.size() > 1 && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'));
+    bool ok = false;
+    const qulonglong value = hex ? text.mid(2).toULongLong(&ok, 16) : text.toULongLong(&ok, 10);
+    if (!ok || value == 0 || value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
 
 const std::vector<OptionSpec>& OptionTable()
 {
@@ -427,6 +498,17 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
         return Usage(QStringLiteral("--save cannot be combined with --render, which writes its own picture"));
     if (!rendering && parser.isSet(QStringLiteral("size")))
         return Usage(QStringLiteral("--size applies only to --render; a window's size is given with --window"));
+    if (options.root && options.windowId)
+        return Usage(QStringLiteral("--root and --window-id each name the window to draw into; give one"));
+    if (options.Hosted() && (rendering || options.window))
+        return Usage((options.root ? QStringLiteral("--root") : QStringLiteral("--window-id")) +
+                     QStringLiteral(" cannot be combined with ") +
+                     (rendering ? QStringLiteral("--render") : QStringLiteral("--window")) +
+                     QStringLiteral(": the picture goes into the other program's window"));
+    for (const char* windowOnly : {"loop", "interval"})
+        if (rendering && parser.isSet(QLatin1String(windowOnly)))
+            return Usage(Dashed(QLatin1String(windowOnly)) +
+                         QStringLiteral(" applies only to a window; --render runs once at full speed"));
     if (!rendering && options.save.isEmpty() && parser.isSet(QStringLiteral("scale")))
         return Usage(QStringLiteral("--scale applies only to --save or --render"));
 

@@ -1,7 +1,9 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -128,6 +130,54 @@ TEST(Closing, EndsTheLoopAtAnyMoment)
         EXPECT_EQ(status, 0);
         EXPECT_LT(Clock::now() - closed, 1s);
     }
+}
+
+// The walls of the form's grid, one character a square: what a maze is,
+// whatever the mice have marked since.
+std::string Walls(const maze::Grid& grid)
+{
+    std::string walls;
+    for (const char16_t ch : grid.Lab)
+        walls += ch == maze::Wall ? '#' : '.';
+    return walls;
+}
+
+// A looping form carves a new maze for each run once the pause after the
+// last one is over. The first maze comes from the seed and the others go
+// on with its sequence, so one seed gives one series of mazes; each
+// differs from the one before.
+TEST(Loop, CarvesANewMazeAfterEachPauseTheSameSeriesForOneSeed)
+{
+    constexpr int Mazes = 3;
+    constexpr auto Pause = 200ms;
+    const auto series = [&](uint64_t seed) {
+        maze::DefaultRandom random;
+        random.Reseed(seed);
+        TForm1 form(&random);
+        form.TimerTopi->SetInterval(1);
+        form.SetLoop(Pause);
+        std::vector<std::string> mazes;
+        std::vector<Clock::time_point> finished;
+        std::vector<Clock::time_point> built;
+        const auto build = form.TimerInit->OnTimer;
+        form.TimerInit->OnTimer = [&] {
+            built.push_back(Clock::now());
+            build();
+        };
+        QObject::connect(&form, &TForm1::RunFinished, [&] {
+            finished.push_back(Clock::now());
+            mazes.push_back(Walls(form.grid));
+        });
+        form.ShowFramed(QSize(200, 160));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return mazes.size() == Mazes; }, 60000));
+        for (size_t i = 1; i < mazes.size(); ++i) {
+            EXPECT_NE(mazes[i], mazes[i - 1]) << "maze " << i + 1;
+            EXPECT_GE(built.at(i) - finished.at(i - 1), Pause) << "maze " << i + 1;
+        }
+        return mazes;
+    };
+    const std::vector<std::string> first = series(5);
+    EXPECT_EQ(series(5), first);
 }
 
 // Counts the intro's page flips, each of which shows one surface to the
