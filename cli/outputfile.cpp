@@ -6,6 +6,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +223,20 @@ std::variant<OutputTarget, OutputFault> ResolveOutput(const std::string& path)
     return Errno(ELOOP);
 }
 
+TerminationHeld::TerminationHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+TerminationHeld::~TerminationHeld()
+{
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& path, std::string_view bytes)
 {
     const auto resolved = ResolveOutput(path);
@@ -242,6 +257,9 @@ std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& pat
     if (existed && !S_ISREG(before.st_mode))
         return NotRegular(before.st_mode);
 
+    // Declared before the temporary file's name, so the signals are let
+    // through only after `discard` or the rename has dealt with it.
+    const TerminationHeld held;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

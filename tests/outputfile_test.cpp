@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -311,6 +312,40 @@ TEST(ResolveOutput, SharedStickyDirectories)
     EXPECT_EQ(AsNobody([&] { return refusal(shared + "/mine.png") == "allowed" ? 0 : 1; }), 0);
     EXPECT_EQ(refusal(link), "Permission denied");
     EXPECT_EQ(refusal(theirs), "allowed");   // root may replace it
+}
+
+// A termination signal that comes while the write holds it back does not
+// stop the write; it ends the program (by its default action here) as
+// soon as the hold ends.
+TEST(TerminationHeld, DeliversATerminationSignalOnlyWhenItEnds)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            std::signal(signal, SIG_DFL);
+            {
+                const cli::TerminationHeld held;
+                ::raise(signal);
+                const char survived = 'y';
+                [[maybe_unused]] const auto n = ::write(pipeFds[1], &survived, 1);
+            }
+            ::_exit(0);   // never reached: the signal ends the child first
+        }
+        ::close(pipeFds[1]);
+        char got = 0;
+        EXPECT_EQ(::read(pipeFds[0], &got, 1), 1);
+        EXPECT_EQ(got, 'y');
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+    }
 }
 
 }  // namespace
