@@ -7,8 +7,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <QWheelEvent>
 
+#include "device.h"
 #include "navigation.h"
 
 void TLabel::mousePressEvent(QMouseEvent* event)
@@ -53,13 +55,10 @@ TForm1::TForm1(maze::RandomSource* random, std::optional<uint64_t> seed)
     Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
     Image2->setAttribute(Qt::WA_TransparentForMouseEvents);
     Label1 = new TLabel(QStringLiteral("Quorvane"), this);
-    const double dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
-    Label1->setFont(platform::TitleFont(TitlePixels, dpi));
     Label1->setForegroundRole(QPalette::WindowText);
     Label1->setBackgroundRole(QPalette::Button);
     Label1->setAutoFillBackground(true);
-    Label1->move(0, static_cast<int>(std::lround(4 * dpi / 96.0)));
-    Label1->adjustSize();
+    ScaleTitle();
 
     TimerTopi = new ThreadTimer(TopiInterval, this);
     TimerInit = new ThreadTimer(InitInterval, this);
@@ -77,10 +76,14 @@ TForm1::~TForm1()
         QApplication::restoreOverrideCursor();
 }
 
-void TForm1::ShowMaximised()
+void TForm1::ShowMaximised(QScreen* target)
 {
-    if (QScreen* s = screen())
-        setGeometry(s->availableGeometry());
+    if (!target)
+        target = platform::ScreenUnderPointer();
+    if (target) {
+        setScreen(target);
+        setGeometry(target->availableGeometry());
+    }
     showMaximized();
 }
 
@@ -94,6 +97,9 @@ void TForm1::ShowFramed(const QSize& clientSize)
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, &TForm1::FollowScreen, Qt::UniqueConnection);
+    FollowScreen();
     if (!shown_) {
         shown_ = true;
         FormShow();
@@ -103,8 +109,52 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    FormResize();
+}
+
+// The surfaces always cover the client area. A repaint here draws into the
+// hidden surface and flips without servicing events: the new frame is shown
+// as soon as control is back in the event loop, and a resize delivered
+// inside another repaint's event servicing cannot nest a further one.
+void TForm1::FormResize()
+{
     Image1->setGeometry(rect());
     Image2->setGeometry(rect());
+    if (grid.Size() == 0 || view.blocksize <= 0)
+        return;
+    Redraw(heads_);
+}
+
+void TForm1::ScaleTitle()
+{
+    const QScreen* s = screen();
+    const double dpi = s ? s->logicalDotsPerInchY() : platform::BaseDpi;
+    Label1->setFont(platform::TitleFont(TitlePixels, dpi));
+    Label1->move(0, platform::ScaleToDpi(TitleTop, dpi));
+    Label1->adjustSize();
+}
+
+// A move to another screen can change the text size and the pixel ratio:
+// the title follows the first, the surfaces the second. The title also
+// follows the screen's own text size when that changes.
+void TForm1::FollowScreen()
+{
+    QScreen* s = screen();
+    if (s != screen_) {
+        if (screen_)
+            disconnect(screen_, nullptr, this, nullptr);
+        screen_ = s;
+        if (s)
+            connect(s, &QScreen::logicalDotsPerInchChanged, this, &TForm1::ScaleTitle);
+    }
+    ScaleTitle();
+    if (Image1->DeviceSize() != ClientSize() || Image1->Bitmap().devicePixelRatio() != devicePixelRatioF())
+        FormResize();
+}
+
+QSize TForm1::ClientSize() const
+{
+    return view::ToDevice(size(), devicePixelRatioF());
 }
 
 void TForm1::FormShow()
@@ -132,7 +182,8 @@ void TForm1::GenerateMaze()
     if (random_ == &ownRandom_)
         ownRandom_.Reseed(seed_);
     view = {maze::SizingBlock, 0, 0};
-    maze::GenerateMaze(grid, width(), height(), *random_);
+    const QSize client = ClientSize();
+    maze::GenerateMaze(grid, client.width(), client.height(), *random_);
 }
 
 void TForm1::DrawMaze(view::Surface& surface)
@@ -158,8 +209,9 @@ void TForm1::IntroZoom()
     Image2->setVisible(false);
     view.blocksize = view::IntroFirstBlock;
     while (view.blocksize >= view::IntroLastBlock) {
-        view.offsetx = view::CentredOffset(Image2->width(), grid.W(), view.blocksize);
-        view.offsety = view::CentredOffset(Image2->height(), grid.H(), view.blocksize);
+        const QSize surface = Image2->DeviceSize();
+        view.offsetx = view::CentredOffset(surface.width(), grid.W(), view.blocksize);
+        view.offsety = view::CentredOffset(surface.height(), grid.H(), view.blocksize);
         view::PageFlip(*Image1, *Image2, [this](view::Surface& s) { DrawMaze(s); });
         --view.blocksize;
         platform::ServiceEvents();
@@ -174,6 +226,7 @@ void TForm1::PlaceMice()
     [[maybe_unused]] const bool placed = mice::PlaceMice(grid, mice, *random_);
     assert(placed);
     WIP = false;
+    heads_ = true;
     TimerTopi->SetEnabled(true);
 }
 
@@ -192,6 +245,7 @@ void TForm1::TimerTopiTimer()
         TimerTopi->SetEnabled(false);
         for (int n = 1; n <= mice::MouseCount; ++n)
             DrawMouse(s, n, false);
+        heads_ = false;
     }
     ApplyViewInput(false, false);
     if (mouse_down)
@@ -202,13 +256,19 @@ void TForm1::TimerTopiTimer()
 
 void TForm1::FullRepaint(bool heads)
 {
+    heads_ = heads_ || heads;
+    Redraw(heads);
+    platform::ServiceEvents();
+}
+
+void TForm1::Redraw(bool heads)
+{
     view::PageFlip(*Image1, *Image2, [&](view::Surface& s) {
         DrawMaze(s);
         if (heads)
             for (int n = 1; n <= mice::MouseCount; ++n)
                 DrawMouse(s, n, true);
     });
-    platform::ServiceEvents();
 }
 
 void TForm1::ApplyViewInput(bool zoomIn, bool zoomOut)
@@ -342,7 +402,7 @@ void TForm1::focusOutEvent(QFocusEvent* event)
 
 void TForm1::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = view::ToDevice(event->position(), devicePixelRatioF());
     Image2MouseDown(p.x(), p.y());
 }
 

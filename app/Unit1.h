@@ -36,7 +36,8 @@ public:
     static constexpr int TopiInterval = 10;      // ms between mouse steps
     static constexpr int InitInterval = 500;     // ms from showing to building
     static constexpr int IntroPause = 10;        // ms between intro frames
-    static constexpr int TitlePixels = 40;
+    static constexpr int TitlePixels = 40;       // title font and top at 96 dpi
+    static constexpr int TitleTop = 4;
     static constexpr int NotchDelta = 120;       // wheel rotation of one notch
 
     // Without a source of its own the form reseeds its generator from the
@@ -44,9 +45,10 @@ public:
     explicit TForm1(maze::RandomSource* random = nullptr, std::optional<uint64_t> seed = std::nullopt);
     ~TForm1() override;
 
-    // Shows the window maximised; where no window manager honours that, it
-    // still covers the screen's available area.
-    void ShowMaximised();
+    // Shows the window maximised on `target`, by default the monitor under
+    // the pointer or else the primary one; where no window manager honours
+    // that, it still covers the monitor's available area.
+    void ShowMaximised(QScreen* target = nullptr);
     // Shows an ordinary framed window whose client area has the given size.
     void ShowFramed(const QSize& clientSize);
 
@@ -81,6 +83,16 @@ public:
     void FormMouseWheelDown();
     void FormMouseWheelUp();
 
+    // The client area changed size (or moved to a screen of another pixel
+    // ratio): the surfaces take the new size and, once the maze is shown,
+    // the current view is repainted at once, heads included while they are
+    // on screen, so no part of the window is left unpainted or stale.
+    void FormResize();
+    // Sets the title's font and position for the screen's text size.
+    void ScaleTitle();
+    // The client area in device pixels, the unit of the whole view.
+    QSize ClientSize() const;
+
     void DrawMaze(view::Surface& surface);
     void DrawMouse(view::Surface& surface, int n, bool head);
     view::Surface& VisibleSurface();
@@ -110,12 +122,16 @@ private:
     void RunDeferredWheel();
     void ReleaseWip();
     void FullRepaint(bool heads);
+    void Redraw(bool heads);
+    void FollowScreen();
 
     maze::DefaultRandom ownRandom_;
     maze::RandomSource* random_;
     std::optional<uint64_t> seed_;
     platform::KeyState keys_;
     bool shown_ = false;
+    bool heads_ = false;               // the visible picture shows the heads
+    QScreen* screen_ = nullptr;        // whose text size the title follows
     bool moveCursor_ = false;
     bool wheelDownAttached_ = false;
     bool wheelUpAttached_ = false;

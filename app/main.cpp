@@ -8,6 +8,7 @@
 
 #include "Unit1.h"
 #include "options.h"
+#include "platform.h"
 #include "render.h"
 
 int main(int argc, char* argv[])
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
         return cli::Render(options);
     }
 
+    platform::UseDevicePixels();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     TForm1 form(nullptr, options.seed);

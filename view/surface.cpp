@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "colours.h"
+#include "device.h"
 
 namespace view {
 
@@ -21,10 +22,17 @@ void Surface::Clear()
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
+QSize Surface::DeviceSize() const
+{
+    return ToDevice(size(), devicePixelRatioF());
+}
+
 QImage& Surface::Overwrite()
 {
-    if (image_.size() != size())
-        image_ = QImage(size(), QImage::Format_RGB32);
+    const QSize device = DeviceSize();
+    if (image_.size() != device)
+        image_ = QImage(device, QImage::Format_RGB32);
+    image_.setDevicePixelRatio(devicePixelRatioF());
     hasBitmap_ = true;
     // Covering the whole widget, the bitmap hides whatever lies below it,
     // which spares the toolkit painting the window's background first.
@@ -43,16 +51,19 @@ void Surface::FillRect(const QRect& rect, QRgb rgb)
         auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
         std::fill(line + area.left(), line + area.right() + 1, rgb);
     }
-    update(area);
+    update(ToLogical(area, devicePixelRatioF()));
 }
 
-void Surface::paintEvent(QPaintEvent* event)
+void Surface::paintEvent(QPaintEvent*)
 {
     if (!hasBitmap_)
         return;
+    // The toolkit clips the painter to the event's region. Drawn whole at
+    // the origin, the bitmap lands pixel for pixel on the device at any
+    // ratio, where a part drawn from a fractional source rectangle could
+    // be resampled.
     QPainter painter(this);
-    for (const QRect& r : event->region())
-        painter.drawImage(r.topLeft(), image_, r);
+    painter.drawImage(QPointF(0, 0), image_);
 }
 
 namespace {
@@ -86,8 +97,9 @@ Span Passing(int32_t count, int32_t block, int32_t offset, int32_t extent)
 void DrawMaze(Surface& surface, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice)
 {
     surface.Clear();
-    const int32_t width = surface.width();
-    const int32_t height = surface.height();
+    const QSize device = surface.DeviceSize();
+    const int32_t width = device.width();
+    const int32_t height = device.height();
     const int32_t b = view.blocksize;
     if (b <= 0)
         return;
@@ -147,7 +159,8 @@ void DrawMouse(Surface& surface, const maze::Grid& grid, const Geometry& view, c
 {
     const mice::TTopo& m = mice.Mouse(n);
     const Point p = SquareAt(grid, view, m.pos);
-    if (!OnSurface(p.x, p.y, view.blocksize, surface.width(), surface.height()))
+    const QSize device = surface.DeviceSize();
+    if (!OnSurface(p.x, p.y, view.blocksize, device.width(), device.height()))
         return;
     surface.FillRect(QRect(p.x, p.y, view.blocksize, view.blocksize), ToRgb(head ? HeadColour : m.color));
 }
