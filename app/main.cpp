@@ -10,6 +10,7 @@
 #include "options.h"
 #include "platform.h"
 #include "render.h"
+#include "screens.h"
 
 int main(int argc, char* argv[])
 {
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     TForm1 form(nullptr, options.seed);
+    platform::CloseOnTermination(form);
     int saveStatus = 0;
     if (!options.save.isEmpty())
         cli::SaveWhenFinished(form, options.save, options.scale, saveStatus);

@@ -1,5 +1,7 @@
 // The program as a user runs it: the built executable as a process, and
 // the window driven on the offscreen platform.
+#include <signal.h>
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -195,6 +197,29 @@ TEST_F(Cli, SavedWindowPictureEqualsTheRenderedOne)
                            QStringLiteral("200x160"), QStringLiteral("--seed"), QStringLiteral("5")});
     ASSERT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_EQ(Contents(In("a.png")), Contents(In("b.png")));
+}
+
+// Asked to terminate, the program closes its window as the user would and
+// ends with status 0; the run is under way when the signal comes.
+TEST_F(Cli, TerminationClosesTheWindow)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const QString picture = In(signal == SIGTERM ? "term.png" : "int.png");
+        QProcess window;
+        window.setProcessEnvironment(Environment());
+        window.start(QStringLiteral(QUORVANE_EXE), {QStringLiteral("--window"), QStringLiteral("200x160"),
+                                                    QStringLiteral("--save"), picture});
+        ASSERT_TRUE(window.waitForStarted());
+        const QDeadlineTimer deadline(ProcessTimeoutMs);
+        while (!QFile::exists(picture) && !deadline.hasExpired() && window.state() == QProcess::Running)
+            QThread::msleep(50);
+        ASSERT_TRUE(QFile::exists(picture)) << window.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(window.processId()), signal);
+        ASSERT_TRUE(window.waitForFinished(ProcessTimeoutMs));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 0) << window.readAllStandardError().toStdString();
+    }
 }
 
 // Runs the application's event loop until the window closes, or fails
