@@ -148,7 +148,9 @@ void TForm1::FollowScreen()
             connect(s, &QScreen::logicalDotsPerInchChanged, this, &TForm1::ScaleTitle);
     }
     ScaleTitle();
-    if (Image1->DeviceSize() != ClientSize() || Image1->Bitmap().devicePixelRatio() != devicePixelRatioF())
+    const view::Surface& shown = VisibleSurface();
+    if (shown.HasBitmap() &&
+        (shown.Bitmap().size() != ClientSize() || shown.Bitmap().devicePixelRatio() != devicePixelRatioF()))
         FormResize();
 }
 

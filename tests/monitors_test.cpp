@@ -1,7 +1,8 @@
 // Several monitors: the window opens on the monitor under the pointer, or
 // the one named, covers exactly that monitor and takes its text size. The
-// test screens: DP-1, 1920 x 1080 at 96 dpi and primary, and to its right
-// HDMI-2, 1280 x 1024 at 144 dpi.
+// test screens: DP-1, 1920 x 1080 at 96 dpi and primary; to its right
+// HDMI-2, 1280 x 1024 at 144 dpi; below it eDP-1, as large in logical
+// units but with two device pixels to each.
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -28,7 +29,7 @@ struct Case {
 
 TEST(Monitors, WindowOpensOnTheMonitorUnderThePointer)
 {
-    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    ASSERT_EQ(QGuiApplication::screens().size(), 3);
     ASSERT_EQ(QGuiApplication::primaryScreen()->name(), "DP-1");
     const Case cases[] = {{{2500, 500}, "HDMI-2"}, {{100, 100}, "DP-1"}, {{3199, 1023}, "HDMI-2"},
                           {{1919, 1079}, "DP-1"},
@@ -60,7 +61,8 @@ TEST(Monitors, ScreensAreFoundByNameAndUnknownNamesListTheKnownOnes)
         const auto found = platform::ScreenNamed(QString::fromLatin1(unknown));
         const auto* complaint = std::get_if<QString>(&found);
         ASSERT_NE(complaint, nullptr) << unknown;
-        EXPECT_EQ(*complaint, QStringLiteral("no screen called \"%1\"; the screens are DP-1, HDMI-2").arg(unknown));
+        EXPECT_EQ(*complaint,
+                  QStringLiteral("no screen called \"%1\"; the screens are DP-1, HDMI-2, eDP-1").arg(unknown));
     }
 }
 
@@ -88,6 +90,14 @@ TEST(Monitors, NamedMonitorAndMovesBetweenMonitors)
     EXPECT_EQ(form.Label1->font().pixelSize(), 40);
     EXPECT_EQ(form.Label1->y(), 4);
     EXPECT_EQ(form.VisibleSurface().Bitmap().size(), QSize(1920, 1080));
+
+    // The same logical size on a screen of twice the pixels: only the
+    // surfaces change, to twice the pixels, not the squares.
+    form.setGeometry(Screen("eDP-1")->geometry());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.screen() == Screen("eDP-1"); }, 5000));
+    EXPECT_EQ(form.size(), QSize(1920, 1080));
+    EXPECT_EQ(form.VisibleSurface().Bitmap().size(), QSize(3840, 2160));
+    EXPECT_EQ(form.view.blocksize, 11);
 }
 
 }  // namespace
