@@ -1,6 +1,5 @@
 #include "Unit1.h"
 
-#include <cassert>
 #include <cmath>
 
 #include <QApplication>
@@ -36,11 +35,11 @@ private:
     TForm1& form_;
 };
 
-TForm1::TForm1(maze::RandomSource* random, std::optional<uint64_t> seed)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      random_(random ? random : &ownRandom_),
-      seed_(seed)
+TForm1::TForm1(maze::RandomSource* random)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), random_(random ? random : &ownRandom_)
 {
+    if (!random)
+        ownRandom_.Randomize();
     setWindowTitle(QStringLiteral("Form1"));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
@@ -179,13 +178,15 @@ void TForm1::TimerIniTJvThreadTimer()
     wheelUpAttached_ = true;
 }
 
+// Carves the maze and places the mice at once, as a run without a window
+// does; the mice stay aside until the intro has played.
 void TForm1::GenerateMaze()
 {
-    if (random_ == &ownRandom_)
-        ownRandom_.Reseed(seed_);
     view = {maze::SizingBlock, 0, 0};
     const QSize client = ClientSize();
-    maze::GenerateMaze(grid, client.width(), client.height(), *random_);
+    mice::Run run = mice::StartRun(client.width(), client.height(), *random_);
+    grid = std::move(run.grid);
+    startingMice_ = run.mice;
 }
 
 void TForm1::DrawMaze(view::Surface& surface)
@@ -224,9 +225,7 @@ void TForm1::IntroZoom()
 
 void TForm1::PlaceMice()
 {
-    // Every grid GenerateMaze sizes has room for the ten starts.
-    [[maybe_unused]] const bool placed = mice::PlaceMice(grid, mice, *random_);
-    assert(placed);
+    mice = startingMice_;
     WIP = false;
     heads_ = true;
     TimerTopi->SetEnabled(true);

@@ -12,6 +12,7 @@
 #include "mice.h"
 #include "platform.h"
 #include "random.h"
+#include "run.h"
 #include "surface.h"
 #include "threadtimer.h"
 
@@ -40,9 +41,10 @@ public:
     static constexpr int TitleTop = 4;
     static constexpr int NotchDelta = 120;       // wheel rotation of one notch
 
-    // Without a source of its own the form reseeds its generator from the
-    // clock (or from `seed`) just before carving.
-    explicit TForm1(maze::RandomSource* random = nullptr, std::optional<uint64_t> seed = std::nullopt);
+    // Every run the form starts draws from `random`, which the caller seeds
+    // once (main from --seed or the clock). Without one the form owns a
+    // generator seeded from the clock when it is made.
+    explicit TForm1(maze::RandomSource* random = nullptr);
     ~TForm1() override;
 
     // Shows the window maximised on `target`, by default the monitor under
@@ -127,7 +129,7 @@ private:
 
     maze::DefaultRandom ownRandom_;
     maze::RandomSource* random_;
-    std::optional<uint64_t> seed_;
+    mice::Mice startingMice_;          // placed with the maze, let go after the intro
     platform::KeyState keys_;
     bool shown_ = false;
     bool heads_ = false;               // the visible picture shows the heads

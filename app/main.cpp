@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 
 #include "Unit1.h"
+#include "finish.h"
+#include "identity.h"
 #include "options.h"
 #include "platform.h"
+#include "random.h"
 #include "render.h"
 #include "screens.h"
 
@@ -24,19 +27,23 @@ int main(int argc, char* argv[])
     const cli::Options& options = std::get<cli::Options>(parsed);
     if (const auto unwritable = cli::CheckOutput(options))
         return cli::Print(*unwritable);
+    // One source for every run of the process, seeded once.
+    maze::DefaultRandom random;
+    random.Reseed(options.seed);
     if (!options.render.isEmpty()) {
         QCoreApplication core(argc, argv);
-        return cli::Render(options);
+        return cli::Render(options, random);
     }
 
     platform::UseDevicePixels();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    TForm1 form(nullptr, options.seed);
+    platform::SetDesktopIdentity();
+    TForm1 form(&random);
     platform::CloseOnTermination(form);
     int saveStatus = 0;
     if (!options.save.isEmpty())
-        cli::SaveWhenFinished(form, options.save, options.scale, saveStatus);
+        SaveWhenFinished(form, options.save, options.scale, saveStatus);
     if (options.window)
         form.ShowFramed(*options.window);
     else

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace maze {
 
@@ -20,14 +21,37 @@ constexpr std::array<Offset, 4> CarveWall{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
 int32_t InnerCount(int32_t pixels)
 {
     const int32_t n = pixels / SizingBlock - 2;
-    return std::max(n % 2 != 0 ? n : n - 1, MinInner);
+    return n % 2 != 0 ? n : n - 1;
 }
 
 }  // namespace
 
+// The squares carving opens at odd column and odd row form a lattice, and
+// the opened walls a spanning tree of it rooted at (3, 3). In columns and
+// rows StartsFrom and up lie a x b lattice squares, all open. The tree's
+// edges inside that block form a forest, and each of its trees reaches the
+// root through an edge that leaves the block, which only a square in the
+// block's first column or first row has: at most a + b - 1 trees, so at
+// least ab - (a + b - 1) opened walls inside the block.
+int32_t LeastStarts(GridSize size)
+{
+    if (size.totc < StartsFrom || size.totr < StartsFrom)
+        return 0;
+    const int64_t a = (size.totc - StartsFrom) / 2 + 1;
+    const int64_t b = (size.totr - StartsFrom) / 2 + 1;
+    return static_cast<int32_t>(std::min<int64_t>(a * b + (a - 1) * (b - 1), INT32_MAX));
+}
+
 GridSize SizeFor(int32_t clientWidth, int32_t clientHeight)
 {
-    return {InnerCount(clientWidth), InnerCount(clientHeight)};
+    GridSize size{std::max(InnerCount(clientWidth), MinInner), std::max(InnerCount(clientHeight), MinInner)};
+    while (LeastStarts(size) < StartsNeeded) {
+        if (size.totc <= size.totr)
+            size.totc += 2;
+        else
+            size.totr += 2;
+    }
+    return size;
 }
 
 void Layout(Grid& grid, GridSize size)

@@ -18,12 +18,15 @@ inline constexpr char16_t Back0 = u'0';   // back-pointers '0'..'3', only while 
 // square size later becomes.
 inline constexpr int32_t SizingBlock = 12;
 
-// Smallest number of inner columns and rows. Carving needs a start square at
-// (3, 3) with a neighbour two steps away, and the mice need ten distinct
-// passage squares in columns and rows 5 and up; a 9 x 9 inner grid always
-// has at least thirteen there, so smaller windows get this grid and a view
-// that shows part of it.
-inline constexpr int32_t MinInner = 9;
+// The mice start on distinct squares that are not walls, in columns and rows
+// StartsFrom and up, StartsNeeded of them.
+inline constexpr int32_t StartsFrom = 5;
+inline constexpr int32_t StartsNeeded = 10;
+
+// Fewest inner columns and rows: a start needs column and row StartsFrom.
+// Carving needs less (a start square at (3, 3) with a neighbour two steps
+// away), so every grid this size or larger carves.
+inline constexpr int32_t MinInner = StartsFrom;
 
 // The maze: totc x totr inner squares inside a ring of edge squares, stored
 // row by row in Lab. Grid indices are 1-based and always go through
@@ -50,8 +53,15 @@ struct GridSize {
     int32_t totr;
 };
 
+// A lower bound, for odd counts, on the squares that are not walls which
+// any carve of a grid this size leaves in columns and rows StartsFrom and up.
+int32_t LeastStarts(GridSize size);
+
 // Inner columns and rows for a client area: the largest odd count that
-// leaves a square of SizingBlock pixels on each side, at least MinInner.
+// leaves a square of SizingBlock pixels on each side. Only a grid on which
+// carving or the mice's placement could fail is enlarged: each count to at
+// least MinInner, then the smaller one (columns on a tie) by two squares
+// at a time until LeastStarts promises StartsNeeded starts.
 GridSize SizeFor(int32_t clientWidth, int32_t clientHeight);
 
 // The uncarved grid: a ring of edges around walls.

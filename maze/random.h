@@ -20,6 +20,7 @@ public:
 class DefaultRandom final : public RandomSource {
 public:
     DefaultRandom() { Seed(0); }
+    explicit DefaultRandom(uint64_t seed) { Seed(seed); }
     void Seed(uint64_t seed);
     void Randomize();
     // Seeds with `seed`, or from the clock without one.

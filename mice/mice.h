@@ -9,6 +9,7 @@
 namespace mice {
 
 inline constexpr int MouseCount = 10;
+static_assert(MouseCount == maze::StartsNeeded, "the grid is sized for this many starts");
 
 // Trail colours are 0x00BBGGRR values drawn from this range: blue 0,
 // green 0x61..0xC3, red anything.
@@ -16,7 +17,7 @@ inline constexpr int32_t TrailColorBase = 25000;
 inline constexpr int32_t TrailColorSpan = 25000;
 inline constexpr int32_t MaxSpeed = 5;
 // Starts are drawn from columns and rows FirstStart and up.
-inline constexpr int32_t FirstStart = 5;
+inline constexpr int32_t FirstStart = maze::StartsFrom;
 
 struct TTopo {
     int8_t dir;      // heading: 0 east, 1 north, 2 west, 3 south

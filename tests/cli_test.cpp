@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "Unit1.h"
+#include "finish.h"
 #include "picture.h"
 #include "render.h"
 
@@ -88,9 +89,10 @@ TEST_F(Cli, RenderIsTheSameRunAsTheWindowWouldMake)
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_EQ(bytes, Contents(In("b.png")));
 
-    const cli::FinishedRun run = cli::RunToEnd({300, 200}, 9);
+    maze::DefaultRandom seeded{9};
+    const mice::Run run = cli::RunToEnd({300, 200}, seeded);
     EXPECT_EQ(QImage::fromData(bytes, "png").convertToFormat(QImage::Format_RGB32),
-              view::Picture(run.grid, run.mice, 2));
+              cli::Picture(run.grid, run.mice, 2));
 }
 
 TEST_F(Cli, DifferentSeedsGiveDifferentPictures)
@@ -238,7 +240,8 @@ TEST(Window, EscapeClosesItAndTheProgramEndsWithStatusZero)
     // Pressed while the start-up waits for the maze, and while the mice run.
     for (const int delay : {0, TForm1::InitInterval + 300}) {
         SCOPED_TRACE(delay);
-        TForm1 form(nullptr, 1);
+        maze::DefaultRandom random{1};
+        TForm1 form(&random);
         form.ShowFramed(SmallWindow);
         QTimer::singleShot(delay, &form, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
         EXPECT_EQ(ExecUntilClosed(), 0);
@@ -251,14 +254,16 @@ TEST(Window, EscapeClosesItAndTheProgramEndsWithStatusZero)
 
 TEST(Window, FramedWindowCarvesForItsClientSize)
 {
-    TForm1 form(nullptr, 4);
+    maze::DefaultRandom random{4};
+    TForm1 form(&random);
     form.ShowFramed(SmallWindow);
     EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
     QSignalSpy finished(&form, &TForm1::RunFinished);
     ASSERT_TRUE(finished.wait(ProcessTimeoutMs));
     EXPECT_EQ(form.size(), SmallWindow);
-    const cli::FinishedRun run = cli::RunToEnd(SmallWindow, 4);
-    EXPECT_EQ(view::Picture(form.grid, form.mice, 1), view::Picture(run.grid, run.mice, 1));
+    maze::DefaultRandom seeded{4};
+    const mice::Run run = cli::RunToEnd(SmallWindow, seeded);
+    EXPECT_EQ(cli::Picture(form.grid, form.mice, 1), cli::Picture(run.grid, run.mice, 1));
     form.close();
 }
 
@@ -270,9 +275,10 @@ TEST(Window, SaveFailureAtTheEndIsReportedInTheStatus)
     ASSERT_TRUE(QDir().mkdir(sub));
     const QString path = sub + QStringLiteral("/a.png");
 
-    TForm1 form(nullptr, 6);
+    maze::DefaultRandom random{6};
+    TForm1 form(&random);
     int status = 0;
-    cli::SaveWhenFinished(form, path, cli::DefaultScale, status);
+    SaveWhenFinished(form, path, cli::DefaultScale, status);
     form.ShowFramed(SmallWindow);
     // The directory goes away after the check a run starts with.
     ASSERT_TRUE(QDir(sub).removeRecursively());

@@ -29,7 +29,8 @@ bool StartedUp(TForm1& form, int timeoutMs = 10000)
 // the window shows only its background and the label.
 TEST(StartUp, BuildsCentresAndReleasesTheMiceOnce)
 {
-    TForm1 form(nullptr, 99);
+    maze::DefaultRandom random{99};
+    TForm1 form(&random);
     int runs = 0;
     const auto build = form.TimerInit->OnTimer;
     form.TimerInit->OnTimer = [&] {
@@ -132,7 +133,7 @@ TEST(Closing, EndsTheLoopAtAnyMoment)
 // A form whose start-up has run, with the mouse timer stopped so that the
 // test takes the steps itself.
 struct Stepped {
-    Stepped() : form(nullptr, 17)
+    Stepped() : form(&random)
     {
         form.ShowMaximised();
         started = StartedUp(form);
@@ -146,6 +147,7 @@ struct Stepped {
                 ch = char16_t{1};
         form.mice.dariempire = 0;
     }
+    maze::DefaultRandom random{17};
     TForm1 form;
     bool started = false;
 };
@@ -238,7 +240,8 @@ TEST(Errors, ReleaseWipWhenTheStepIsCutShort)
 // and WIP is free again.
 TEST(Errors, AreShownAndTheTimerKeepsRunning)
 {
-    TForm1 form(nullptr, 3);
+    maze::DefaultRandom random{3};
+    TForm1 form(&random);
     form.ShowMaximised();
     ASSERT_TRUE(StartedUp(form));
     int calls = 0;
@@ -278,7 +281,8 @@ QImage FreshPicture(TForm1& form, bool heads)
 // goes on, without waiting for a pan; the grid and the run stay.
 TEST(SizeChanges, RepaintTheCurrentViewAtOnce)
 {
-    TForm1 form(nullptr, 23);
+    maze::DefaultRandom random{23};
+    TForm1 form(&random);
     form.TimerInit->SetEnabled(false);
     form.ShowFramed(QSize(640, 480));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

@@ -90,16 +90,71 @@ TEST(Sizing, TakesTheLargestOddCountThatLeavesAnEdge)
         int32_t pixels;
         int32_t inner;
     };
+    // With the other side 1080 pixels long there is room for the mice
+    // whenever both counts reach 5.
     const Case cases[] = {
-        {1920, 157}, {1080, 87}, {108, 9}, {120, 9}, {132, 9}, {144, 9}, {155, 9},
+        {1920, 157}, {1080, 87}, {108, 7}, {120, 7}, {131, 7}, {132, 9}, {155, 9},
         {156, 11}, {168, 11}, {180, 13}, {3840, 317}, {7680, 637}, {4320, 357},
-        // Below what carving and the mice need, the smallest grid stays.
-        {1, 9}, {0, 9}, {12, 9}, {60, 9}, {84, 9}, {107, 9},
+        {84, 5}, {107, 5}, {83, 5}, {60, 5}, {12, 5}, {1, 5}, {0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pixels);
-        EXPECT_EQ(maze::SizeFor(c.pixels, c.pixels).totc, c.inner);
-        EXPECT_EQ(maze::SizeFor(1920, c.pixels).totr, c.inner);
+        EXPECT_EQ(maze::SizeFor(c.pixels, 1080).totc, c.inner);
+        EXPECT_EQ(maze::SizeFor(1080, c.pixels).totr, c.inner);
+    }
+}
+
+TEST(Sizing, EnlargesOnlyAGridWithoutRoomForTheStarts)
+{
+    struct Case {
+        int32_t width;
+        int32_t height;
+        int32_t totc;
+        int32_t totr;
+    };
+    const Case cases[] = {
+        {108, 156, 7, 11},   // 8 lattice squares and 3 walls from column and row 5
+        {156, 108, 11, 7},
+        {108, 144, 9, 9},    // 7 x 9 leaves as few as 8 starts
+        {108, 108, 9, 9},
+        {84, 228, 7, 17},    // 5 x 17: a single lattice column of 7 squares
+        {84, 300, 5, 23},
+        {144, 60, 9, 9},
+        {1, 1, 9, 9},
+        {0, 1080, 5, 87},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const maze::GridSize size = maze::SizeFor(c.width, c.height);
+        EXPECT_EQ(size.totc, c.totc);
+        EXPECT_EQ(size.totr, c.totr);
+    }
+    EXPECT_EQ(maze::LeastStarts({9, 9}), 13);
+    EXPECT_EQ(maze::LeastStarts({7, 9}), 8);
+    EXPECT_EQ(maze::LeastStarts({5, 23}), 10);
+    EXPECT_EQ(maze::LeastStarts({3, 87}), 0);
+}
+
+// Across client sizes the grid is the natural one whenever that already
+// has room, and otherwise no smaller than it, with room.
+TEST(Sizing, EveryGridHasRoomAndOnlyTooSmallOnesGrow)
+{
+    for (int32_t w = 0; w <= 400; w += 3) {
+        for (int32_t h = 0; h <= 400; h += 5) {
+            const int32_t c = w / maze::SizingBlock - 3 + (w / maze::SizingBlock) % 2;
+            const int32_t r = h / maze::SizingBlock - 3 + (h / maze::SizingBlock) % 2;
+            const maze::GridSize size = maze::SizeFor(w, h);
+            ASSERT_GE(maze::LeastStarts(size), maze::StartsNeeded) << w << "x" << h;
+            ASSERT_EQ(size.totc % 2, 1);
+            ASSERT_EQ(size.totr % 2, 1);
+            if (c >= maze::MinInner && r >= maze::MinInner && maze::LeastStarts({c, r}) >= maze::StartsNeeded) {
+                ASSERT_EQ(size.totc, c) << w << "x" << h;
+                ASSERT_EQ(size.totr, r) << w << "x" << h;
+            } else {
+                ASSERT_GE(size.totc, c) << w << "x" << h;
+                ASSERT_GE(size.totr, r) << w << "x" << h;
+            }
+        }
     }
 }
 
@@ -253,7 +308,7 @@ TEST(Carving, MatchesTheRecursiveCarveDrawForDraw)
 TEST(SmallGrids, CarveAndPlaceTenMiceAtEverySizeAroundTheLimit)
 {
     for (int32_t w : {1, 59, 60, 83, 84, 107, 108, 131, 132, 143, 144}) {
-        for (int32_t h : {1, 60, 84, 132, 144}) {
+        for (int32_t h : {1, 60, 84, 132, 144, 156, 228, 300}) {
             SCOPED_TRACE(testing::Message() << w << "x" << h);
             Grid grid;
             CountingRandom random(uint64_t(w) * 1000 + uint64_t(h));
@@ -263,6 +318,25 @@ TEST(SmallGrids, CarveAndPlaceTenMiceAtEverySizeAroundTheLimit)
             EXPECT_GE(mice::CountStarts(grid), mice::MouseCount);
             mice::Mice m;
             EXPECT_TRUE(mice::PlaceMice(grid, m, random));
+        }
+    }
+}
+
+// The least number of starts a grid size promises holds for every carve;
+// the small sizes are where a carve comes close to it.
+TEST(SmallGrids, EveryCarveLeavesAtLeastTheLeastStarts)
+{
+    for (int32_t totc = 5; totc <= 11; totc += 2) {
+        for (int32_t totr = 5; totr <= 23; totr += 2) {
+            int32_t fewest = INT32_MAX;
+            for (uint64_t seed = 0; seed < 200; ++seed) {
+                Grid grid;
+                maze::Layout(grid, {totc, totr});
+                CountingRandom random(seed);
+                maze::Carve(grid, random);
+                fewest = std::min(fewest, mice::CountStarts(grid));
+            }
+            EXPECT_GE(fewest, maze::LeastStarts({totc, totr})) << totc << "x" << totr;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "options.h"
+#include "version.h"
 
 namespace {
 
@@ -163,8 +164,81 @@ TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
         const Exit* e = std::get_if<Exit>(&parsed);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->status, 0);
-        EXPECT_EQ(e->text, QStringLiteral("quorvane " QUORVANE_VERSION));
+        EXPECT_EQ(e->text, QStringLiteral("quorvane ") + QLatin1String(cli::Version));
     }
+}
+
+// Whether two option sets ask for the same run.
+bool Same(const Options& a, const Options& b)
+{
+    return a.seed == b.seed && a.window == b.window && a.save == b.save && a.render == b.render &&
+           a.size == b.size && a.scale == b.scale;
+}
+
+TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)
+{
+    QStringList names;
+    for (const cli::OptionSpec& o : cli::OptionTable()) {
+        SCOPED_TRACE(o.name.toStdString());
+        EXPECT_GT(o.name.size(), 1);
+        for (const QString& alias : o.aliases)
+            EXPECT_EQ(alias.size(), 1);
+        names << o.name << o.aliases;
+        EXPECT_TRUE(o.description.endsWith(QLatin1Char('.')));
+        // Exactly one of: answers with a text, or stores what it reads.
+        EXPECT_NE(o.answer == nullptr, o.read == nullptr);
+        const bool takesValue = !o.metavar.isEmpty();
+        EXPECT_EQ(takesValue, o.kind != cli::ValueKind::None);
+        EXPECT_EQ(takesValue, !o.expects.isEmpty());
+        EXPECT_EQ(o.minimum.isEmpty(), o.maximum.isEmpty());
+    }
+    names.removeDuplicates();
+    size_t count = 0;
+    for (const cli::OptionSpec& o : cli::OptionTable())
+        count += 1 + static_cast<size_t>(o.aliases.size());
+    EXPECT_EQ(static_cast<size_t>(names.size()), count);
+}
+
+// The bounds and defaults the help states are the ones the readers apply:
+// each bound is read, and reading the default changes nothing.
+TEST(OptionTable, StatedBoundsAndDefaultsAreTheReadersOwn)
+{
+    for (const cli::OptionSpec& o : cli::OptionTable()) {
+        SCOPED_TRACE(o.name.toStdString());
+        if (!o.read)
+            continue;
+        for (const QString& bound : {o.minimum, o.maximum}) {
+            if (bound.isEmpty())
+                continue;
+            Options options;
+            EXPECT_TRUE(o.read(bound, options)) << bound.toStdString();
+            EXPECT_TRUE(o.expects.contains(bound));
+        }
+        if (!o.defaultValue.isEmpty()) {
+            Options options;
+            EXPECT_TRUE(o.read(o.defaultValue, options));
+            EXPECT_TRUE(Same(options, Options{}));
+            EXPECT_TRUE(o.description.contains(o.defaultValue));
+        }
+    }
+}
+
+TEST(OptionTable, HelpListsEveryOptionWithItsValueForm)
+{
+    const QString help = cli::HelpText();
+    for (const cli::OptionSpec& o : cli::OptionTable()) {
+        SCOPED_TRACE(o.name.toStdString());
+        QString synopsis = QStringLiteral("--") + o.name;
+        if (!o.metavar.isEmpty())
+            synopsis += QStringLiteral(" <") + o.metavar + QLatin1Char('>');
+        ASSERT_TRUE(help.contains(synopsis));
+        // The first words of the description follow on the same line.
+        const QString start = o.description.section(QLatin1Char(' '), 0, 2);
+        const qsizetype line = help.indexOf(synopsis);
+        EXPECT_LT(help.indexOf(start, line), help.indexOf(QLatin1Char('\n'), line));
+    }
+    for (const QString& line : help.split(QLatin1Char('\n')).mid(3))
+        EXPECT_LE(line.size(), 79) << line.toStdString();
 }
 
 }  // namespace

@@ -59,12 +59,13 @@ TEST(Picture, FinishedRunShowsEdgeWallsAndTrailsOnly)
     const RunCase cases[] = {{{200, 160}, 1, 1}, {{640, 480}, 5, 4}, {{1920, 1080}, 77, 3}};
     for (const RunCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.client.width() << "x" << c.client.height() << " seed " << c.seed);
-        const cli::FinishedRun run = cli::RunToEnd(c.client, c.seed);
+        maze::DefaultRandom random{c.seed};
+        const mice::Run run = cli::RunToEnd(c.client, random);
         const maze::Grid& grid = run.grid;
-        const QImage image = view::Picture(grid, run.mice, c.scale);
+        const QImage image = cli::Picture(grid, run.mice, c.scale);
         ASSERT_EQ(image.size(), QSize(grid.W() * c.scale, grid.H() * c.scale));
-        EXPECT_EQ(image.dotsPerMeterX(), view::PictureDotsPerMeter);
-        EXPECT_EQ(image.dotsPerMeterY(), view::PictureDotsPerMeter);
+        EXPECT_EQ(image.dotsPerMeterX(), cli::PictureDotsPerMeter);
+        EXPECT_EQ(image.dotsPerMeterY(), cli::PictureDotsPerMeter);
 
         int faults = 0;
         for (int32_t k = 1; k <= grid.Size() && faults < 5; ++k) {
@@ -88,7 +89,7 @@ class Hand : public testing::Test {
 protected:
     void SetUp() override
     {
-        maze::Layout(grid, {maze::MinInner, maze::MinInner});
+        maze::Layout(grid, {9, 9});
         shared = grid.CellIndex(3, 3);
         lone = grid.CellIndex(5, 3);
         empty = grid.CellIndex(7, 3);
@@ -119,7 +120,7 @@ protected:
 TEST_F(Hand, MiceArePaintedOverTheirSquaresInNumberOrder)
 {
     const int scale = 2;
-    const QImage image = view::Picture(grid, mice, scale);
+    const QImage image = cli::Picture(grid, mice, scale);
     EXPECT_EQ(SquareColour(image, grid, shared, scale), Colour(2));
     EXPECT_EQ(SquareColour(image, grid, lone, scale), Colour(5));
     EXPECT_EQ(SquareColour(image, grid, rest, scale), Colour(mice::MouseCount));
@@ -132,12 +133,12 @@ TEST(Picture, RefusesPicturesOverTheSideLimit)
 {
     maze::Grid grid;
     maze::Layout(grid, maze::SizeFor(7680, 4320));
-    const int largest = view::PictureMaxSide / grid.W();
-    EXPECT_TRUE(view::PictureSize(grid, largest));
-    EXPECT_FALSE(view::PictureSize(grid, largest + 1));
-    EXPECT_FALSE(view::PictureSize(grid, 0));
+    const int largest = cli::PictureMaxSide / grid.W();
+    EXPECT_TRUE(cli::PictureSize(grid, largest));
+    EXPECT_FALSE(cli::PictureSize(grid, largest + 1));
+    EXPECT_FALSE(cli::PictureSize(grid, 0));
     mice::Mice none;
-    EXPECT_TRUE(view::Picture(grid, none, largest + 1).isNull());
+    EXPECT_TRUE(cli::Picture(grid, none, largest + 1).isNull());
 }
 
 // A directory holding one existing picture file.
@@ -150,8 +151,9 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(old);
-        const cli::FinishedRun run = cli::RunToEnd({200, 160}, 3);
-        picture = view::Picture(run.grid, run.mice, 4);
+        maze::DefaultRandom random{3};
+        const mice::Run run = cli::RunToEnd({200, 160}, random);
+        picture = cli::Picture(run.grid, run.mice, 4);
     }
 
     QStringList Entries() const
@@ -173,7 +175,7 @@ protected:
 
 TEST_F(Saving, ReplacesAnExistingFileWithTheCompletePicture)
 {
-    EXPECT_EQ(view::SavePicture(picture, path), std::nullopt);
+    EXPECT_EQ(cli::SavePicture(picture, path), std::nullopt);
     const QImage back(path, "png");
     ASSERT_FALSE(back.isNull());
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture);
@@ -182,13 +184,13 @@ TEST_F(Saving, ReplacesAnExistingFileWithTheCompletePicture)
 
 TEST_F(Saving, FailedWriteLeavesTheExistingFileAndNoTemporaryFile)
 {
-    const auto error = view::SavePicture(QImage(), path);
+    const auto error = cli::SavePicture(QImage(), path);
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->contains(path)) << error->toStdString();
     EXPECT_EQ(Contents(), old);
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.png")});
 
-    EXPECT_TRUE(view::SavePicture(QImage(), dir.filePath(QStringLiteral("b.png"))));
+    EXPECT_TRUE(cli::SavePicture(QImage(), dir.filePath(QStringLiteral("b.png"))));
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.png")});
 }
 
@@ -203,10 +205,10 @@ TEST_F(Saving, UnwritablePlacesAreRefusedAndLeftAlone)
     };
     for (const QString& place : places) {
         SCOPED_TRACE(place.toStdString());
-        const auto checked = view::CheckWritable(place);
+        const auto checked = cli::CheckWritable(place);
         ASSERT_TRUE(checked);
         EXPECT_TRUE(checked->contains(place)) << checked->toStdString();
-        EXPECT_TRUE(view::SavePicture(picture, place));
+        EXPECT_TRUE(cli::SavePicture(picture, place));
         EXPECT_EQ(Entries(), before);
         EXPECT_EQ(Contents(), old);
     }
@@ -216,8 +218,8 @@ TEST_F(Saving, ReadOnlyDirectoryIsRefused)
 {
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     const bool bypassed = ::access(QFile::encodeName(dir.path()).constData(), W_OK) == 0;
-    const auto checked = view::CheckWritable(path);
-    const auto saved = view::SavePicture(picture, path);
+    const auto checked = cli::CheckWritable(path);
+    const auto saved = cli::SavePicture(picture, path);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (bypassed)
         GTEST_SKIP() << "permissions do not bind this user";

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <QPainter>
 
@@ -73,6 +74,46 @@ TEST(OnSurface, BoundsAreInclusive)
         EXPECT_EQ(view::OnSurface(c.x, c.y, b, w, h), c.on) << c.x << "," << c.y;
 }
 
+// The passing columns and rows select exactly the squares OnSurface
+// accepts, for grids cut on every side, just inside or outside each bound,
+// and for surfaces with no pixels.
+TEST(PassingSquares, SelectsWhatOnSurfaceAccepts)
+{
+    Grid grid;
+    maze::Layout(grid, {7, 5});
+    const QSize surfaces[] = {{0, 0}, {1, 1}, {100, 50}, {50, 100}, {40, 1000}};
+    for (const int32_t b : {1, 9, 11, 30}) {
+        for (const QSize size : surfaces) {
+            const auto offsets = [&](int32_t squares, int32_t extent) {
+                std::vector<int32_t> o;
+                for (const int32_t edge : {-squares * b, -b, 0, extent, extent - squares * b, extent / 2})
+                    for (const int32_t d : {-b - 1, -1, 0, 1, b - 1})
+                        o.push_back(edge + d);
+                o.push_back(-1'000'000);
+                o.push_back(1'000'000);
+                return o;
+            };
+            for (const int32_t ox : offsets(grid.W(), size.width())) {
+                for (const int32_t oy : offsets(grid.H(), size.height())) {
+                    const view::Geometry v{b, ox, oy};
+                    const view::Passing passing = view::PassingSquares(grid, v, size.width(), size.height());
+                    bool any = false;
+                    for (int32_t k = 1; k <= grid.Size(); ++k) {
+                        const view::Point p = view::SquareAt(grid, v, k);
+                        const bool on = view::OnSurface(p.x, p.y, b, size.width(), size.height());
+                        any = any || on;
+                        ASSERT_EQ(passing.columns.Holds(grid.ColOf(k)) && passing.rows.Holds(grid.RowOf(k)), on)
+                            << "b" << b << " " << size.width() << "x" << size.height() << " @" << ox << "," << oy
+                            << " k " << k;
+                    }
+                    ASSERT_EQ(passing.Empty(), !any);
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(view::PassingSquares(grid, {0, 0, 0}, 100, 100).Empty());
+}
+
 // The picture square-by-square painting gives: a white bitmap once any
 // square passes the on-surface test, each passing square filled in index
 // order, or no bitmap at all.
@@ -125,6 +166,8 @@ TEST(DrawMaze, PaintsExactlyWhatSquareBySquarePaintingGives)
         {400, 300, 9, -11 * 9, 0},      // first column exactly off, next ones on
         {123, 77, 13, -5, -6},          // grid larger than the surface
         {50, 40, 11, 50, 40},           // only the corner square passes, off-surface
+        {400, 300, 9, -9, -9},          // first column and row passing, off-surface
+        {1, 1, 11, 0, -5},              // a single pixel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " b" << c.blocksize << " @" << c.offsetx << ","

@@ -1,5 +1,6 @@
 #include "geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace view {
@@ -24,6 +25,28 @@ int32_t CentredOffset(int32_t extent, int32_t squares, int32_t blocksize)
     if (error < 0)
         return static_cast<int32_t>(low);
     return static_cast<int32_t>(low % 2 == 0 ? low : low + 1);
+}
+
+namespace {
+
+// Lines 1..count of one axis whose squares start at offset + (i - 1) *
+// block, with -block <= start <= extent solved for i.
+Span PassingLines(int32_t count, int32_t block, int32_t offset, int32_t extent)
+{
+    const int64_t lo = FloorDiv(int64_t{-block} - offset + block - 1, block) + 1;
+    const int64_t hi = FloorDiv(int64_t{extent} - offset, block) + 1;
+    return {static_cast<int32_t>(std::clamp<int64_t>(lo, 1, int64_t{count} + 1)),
+            static_cast<int32_t>(std::clamp<int64_t>(hi, 0, count))};
+}
+
+}  // namespace
+
+Passing PassingSquares(const maze::Grid& grid, const Geometry& view, int32_t width, int32_t height)
+{
+    if (view.blocksize <= 0)
+        return {{1, 0}, {1, 0}};
+    return {PassingLines(grid.W(), view.blocksize, view.offsetx, width),
+            PassingLines(grid.H(), view.blocksize, view.offsety, height)};
 }
 
 int32_t RoundDiv(double numerator, double denominator)

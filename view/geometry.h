@@ -49,6 +49,27 @@ inline bool OnSurface(int32_t x, int32_t y, int32_t blocksize, int32_t width, in
     return x >= -blocksize && y >= -blocksize && x <= width && y <= height;
 }
 
+// A run first..last of grid columns or of grid rows; empty when first > last.
+struct Span {
+    int32_t first;
+    int32_t last;
+
+    bool Empty() const { return first > last; }
+    bool Holds(int32_t i) const { return first <= i && i <= last; }
+};
+
+// The squares on a surface of width x height, by OnSurface's rule solved for
+// columns and rows: square k is on the surface exactly when its column lies
+// in columns and its row in rows. A view with no square size shows nothing.
+struct Passing {
+    Span columns;
+    Span rows;
+
+    bool Empty() const { return columns.Empty() || rows.Empty(); }
+};
+
+Passing PassingSquares(const maze::Grid& grid, const Geometry& view, int32_t width, int32_t height);
+
 // Offset that centres `squares` squares of `blocksize` pixels in `extent`
 // pixels, as Round((q - squares) / 2 * blocksize) with q = extent /
 // blocksize rounded to a double and the rest evaluated in extended

@@ -68,90 +68,78 @@ void Surface::paintEvent(QPaintEvent*)
 
 namespace {
 
-// Grid lines (columns or rows) 1..count whose squares start at
-// offset + (i - 1) * block and pass OnSurface's test along this axis:
-// -block <= start <= extent, solved for i.
-struct Span {
-    int32_t first;   // first line passing the test, or 0 if none
-    int32_t last;
+// Pixels begin..end - 1 of a surface `extent` pixels long that the squares
+// of span cover along one axis.
+struct Cover {
+    int32_t begin;
+    int32_t end;
 };
 
-Span Passing(int32_t count, int32_t block, int32_t offset, int32_t extent)
+Cover Covered(Span span, int32_t block, int32_t offset, int32_t extent)
 {
-    // (i - 1) * block + offset in -block..extent
-    const int64_t lo = std::max<int64_t>(1, FloorDiv(int64_t{-block} - offset + block - 1, block) + 1);
-    const int64_t hi = std::min<int64_t>(count, FloorDiv(int64_t{extent} - offset, block) + 1);
-    if (lo > hi)
-        return {0, -1};
-    return {static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
+    const int64_t start = offset + int64_t{span.first - 1} * block;
+    const int64_t stop = offset + int64_t{span.last} * block;
+    return {static_cast<int32_t>(std::clamp<int64_t>(start, 0, extent)),
+            static_cast<int32_t>(std::clamp<int64_t>(stop, 0, extent))};
+}
+
+void CopyLine(QImage& image, Cover rows, const std::vector<QRgb>& line)
+{
+    const auto bytes = line.size() * sizeof(QRgb);
+    for (int32_t y = rows.begin; y < rows.end; ++y)
+        std::memcpy(image.scanLine(y), line.data(), bytes);
+}
+
+// White above, below, left and right of the squares that pass: whole pixel
+// rows on the image, and the two ends of the scanline the rows reuse.
+void PaintMargins(QImage& image, Cover across, Cover down, std::vector<QRgb>& line)
+{
+    const QRgb white = ToRgb(SpaceColour);
+    const std::vector<QRgb> blank(line.size(), white);
+    CopyLine(image, {0, down.begin}, blank);
+    CopyLine(image, {down.end, image.height()}, blank);
+    std::fill(line.begin(), line.begin() + across.begin, white);
+    std::fill(line.begin() + across.end, line.end(), white);
+}
+
+// One scanline per grid row from the colours of its passing squares, each
+// clipped to the surface, copied to every pixel row the grid row covers.
+void PaintRows(QImage& image, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice,
+               const Passing& passing, std::vector<QRgb>& line)
+{
+    const ColourTable colour(mice);
+    const int32_t b = view.blocksize;
+    for (int32_t r = passing.rows.first; r <= passing.rows.last; ++r) {
+        for (int32_t c = passing.columns.first; c <= passing.columns.last; ++c) {
+            const Cover x = Covered({c, c}, b, view.offsetx, image.width());
+            std::fill(line.begin() + x.begin, line.begin() + x.end, colour(grid.at(grid.CellIndex(c, r))));
+        }
+        CopyLine(image, Covered({r, r}, b, view.offsety, image.height()), line);
+    }
 }
 
 }  // namespace
 
 // Squares never overlap, so painting them in index order leaves every
 // pixel in the colour of the square that covers it and white elsewhere.
-// That picture is produced row by row: one scanline per grid row is built
-// from the colours of its squares, then copied to each pixel row the grid
-// row covers. Whether a bitmap exists at all follows the on-surface test,
-// which splits into a column test and a row test.
+// That picture is produced as white margins around the passing squares and
+// their rows; a square that passes but covers no pixel (at -blocksize or at
+// the far edge) changes nothing. Whether a bitmap exists at all follows
+// the on-surface test.
 void DrawMaze(Surface& surface, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice)
 {
     surface.Clear();
     const QSize device = surface.DeviceSize();
-    const int32_t width = device.width();
-    const int32_t height = device.height();
-    const int32_t b = view.blocksize;
-    if (b <= 0)
+    const Passing passing = PassingSquares(grid, view, device.width(), device.height());
+    if (passing.Empty())
         return;
-    const Span cols = Passing(grid.W(), b, view.offsetx, width);
-    const Span rows = Passing(grid.H(), b, view.offsety, height);
-    if (cols.first == 0 || rows.first == 0)
-        return;
-
     QImage& image = surface.Overwrite();
     if (image.isNull())
         return;
-    const ColourTable colour(mice);
-    const QRgb white = ToRgb(SpaceColour);
-    const auto lineBytes = static_cast<size_t>(width) * sizeof(QRgb);
-    std::vector<QRgb> line(static_cast<size_t>(width));
-
-    const auto copyLine = [&](int32_t y0, int32_t y1, const QRgb* src) {
-        for (int32_t y = std::max(y0, 0); y < std::min(y1, height); ++y)
-            std::memcpy(image.scanLine(y), src, lineBytes);
-    };
-
-    const int64_t gridTop = view.offsety;
-    const int64_t gridBottom = gridTop + int64_t{grid.H()} * b;
-    const int64_t gridLeft = view.offsetx;
-    const int64_t gridRight = gridLeft + int64_t{grid.W()} * b;
-
-    std::vector<QRgb> blank(static_cast<size_t>(width), white);
-    copyLine(0, static_cast<int32_t>(std::clamp<int64_t>(gridTop, 0, height)), blank.data());
-    copyLine(static_cast<int32_t>(std::clamp<int64_t>(gridBottom, 0, height)), height, blank.data());
-
-    // Columns whose pixels lie on the surface; the white margins around them
-    // stay the same for every row.
-    const int32_t c0 = static_cast<int32_t>(std::max<int64_t>(1, FloorDiv(-gridLeft, b) + 1));
-    const int32_t c1 = static_cast<int32_t>(std::min<int64_t>(grid.W(), FloorDiv(width - 1 - gridLeft, b) + 1));
-    const auto left = static_cast<int32_t>(std::clamp<int64_t>(gridLeft, 0, width));
-    const auto right = static_cast<int32_t>(std::clamp<int64_t>(gridRight, 0, width));
-    std::fill(line.begin(), line.begin() + left, white);
-    std::fill(line.begin() + right, line.end(), white);
-
-    const int32_t r0 = static_cast<int32_t>(std::max<int64_t>(1, FloorDiv(-gridTop, b) + 1));
-    const int32_t r1 = static_cast<int32_t>(std::min<int64_t>(grid.H(), FloorDiv(height - 1 - gridTop, b) + 1));
-    for (int32_t r = r0; r <= r1; ++r) {
-        for (int32_t c = c0; c <= c1; ++c) {
-            const int64_t x = gridLeft + int64_t{c - 1} * b;
-            const auto x0 = static_cast<int32_t>(std::max<int64_t>(x, 0));
-            const auto x1 = static_cast<int32_t>(std::min<int64_t>(x + b, width));
-            std::fill(line.begin() + x0, line.begin() + x1, colour(grid.at(grid.CellIndex(c, r))));
-        }
-        const int64_t y = gridTop + int64_t{r - 1} * b;
-        copyLine(static_cast<int32_t>(std::max<int64_t>(y, 0)),
-                 static_cast<int32_t>(std::min<int64_t>(y + b, height)), line.data());
-    }
+    std::vector<QRgb> line(static_cast<size_t>(image.width()));
+    PaintMargins(image, Covered(passing.columns, view.blocksize, view.offsetx, image.width()),
+                 Covered(passing.rows, view.blocksize, view.offsety, image.height()), line);
+    PaintRows(image, grid, view, mice, passing, line);
 }
 
 void DrawMouse(Surface& surface, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice,

@@ -8,13 +8,13 @@
 #include "colours.h"
 #include "geometry.h"
 
-namespace view {
+namespace cli {
 
 namespace {
 
-void FillSquare(QImage& image, const maze::Grid& grid, const Geometry& at, int32_t k, QRgb rgb)
+void FillSquare(QImage& image, const maze::Grid& grid, const view::Geometry& at, int32_t k, QRgb rgb)
 {
-    const Point p = SquareAt(grid, at, k);
+    const view::Point p = view::SquareAt(grid, at, k);
     for (int32_t y = p.y; y < p.y + at.blocksize; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         std::fill(line + p.x, line + p.x + at.blocksize, rgb);
@@ -46,12 +46,12 @@ QImage Picture(const maze::Grid& grid, const mice::Mice& mice, int scale)
     image.setDotsPerMeterX(PictureDotsPerMeter);
     image.setDotsPerMeterY(PictureDotsPerMeter);
 
-    const Geometry at{scale, 0, 0};
-    const ColourTable colour(mice);
+    const view::Geometry at{scale, 0, 0};
+    const view::ColourTable colour(mice);
     for (int32_t k = 1; k <= grid.Size(); ++k)
         FillSquare(image, grid, at, k, colour(grid.at(k)));
     for (int n = 1; n <= mice::MouseCount; ++n)
-        FillSquare(image, grid, at, mice.Mouse(n).pos, ToRgb(mice.Mouse(n).color));
+        FillSquare(image, grid, at, mice.Mouse(n).pos, view::ToRgb(mice.Mouse(n).color));
     return image;
 }
 
@@ -80,4 +80,4 @@ std::optional<QString> CheckWritable(const QString& path)
     return std::nullopt;
 }
 
-}  // namespace view
+}  // namespace cli

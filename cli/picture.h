@@ -10,7 +10,7 @@
 #include "grid.h"
 #include "mice.h"
 
-namespace view {
+namespace cli {
 
 // A saved picture has at most this many pixels on a side.
 inline constexpr int32_t PictureMaxSide = 16384;
@@ -39,4 +39,4 @@ std::optional<QString> SavePicture(const QImage& image, const QString& path);
 // wrong, if anything.
 std::optional<QString> CheckWritable(const QString& path);
 
-}  // namespace view
+}  // namespace cli

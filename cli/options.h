@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include <QSize>
 #include <QString>
@@ -44,6 +45,44 @@ struct Exit {
 
 // A one-line complaint for standard error, the program's name first.
 Exit Complaint(const QString& text, int status);
+
+// What an option's value is, for the help text and for shell completion.
+enum class ValueKind {
+    None,      // a flag: the option takes no value
+    Number,    // a decimal whole number
+    Size,      // WIDTHxHEIGHT in pixels
+    PngFile,   // a path to a PNG file to write
+};
+
+
+// Stores an option's value in the options; false when the value is
+// unusable. A flag's reader gets an empty value.
+using OptionReader = bool (*)(const QString& value, Options& options);
+
+// The command line's one description of an option. Parsing, the help text
+// and its reference pages are all made from these fields; the bounds and
+// defaults are texts of the same constants the readers use.
+struct OptionSpec {
+    QString name;               // long name: --name, also -name
+    QStringList aliases;        // one-letter names: -h
+    QString metavar;            // the value's form in the help text; empty for a flag
+    ValueKind kind = ValueKind::None;
+    QString minimum;            // smallest value allowed, empty where none applies
+    QString maximum;            // largest value allowed, empty where none applies
+    QString defaultValue;       // the value taken without the option, empty where none
+    QString description;        // one sentence for the help text
+    QString expects;            // what a complaint says the value must be
+    OptionReader read = nullptr;
+    // Help and version answer instead of running: this gives the text.
+    QString (*answer)() = nullptr;
+};
+
+// Every option, in the order the help text lists them and faults are
+// looked for.
+const std::vector<OptionSpec>& OptionTable();
+
+// The whole text --help prints.
+QString HelpText();
 
 // Reads the program's arguments, the program name first, as the window or
 // a headless run will use them. Touches nothing outside its arguments.

@@ -1,0 +1,15 @@
+#include "finish.h"
+
+#include "Unit1.h"
+#include "options.h"
+#include "render.h"
+
+void SaveWhenFinished(TForm1& form, const QString& path, int scale, int& status)
+{
+    QObject::connect(&form, &TForm1::RunFinished, &form, [&form, path, scale, &status] {
+        if (const auto error = cli::SaveRun(form.grid, form.mice, scale, path)) {
+            cli::Print(cli::Complaint(*error, cli::ExitFailure));
+            status = cli::ExitFailure;
+        }
+    });
+}

@@ -1,0 +1,401 @@
+#include "options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include "grid.h"
+#include "picture.h"
+#include "version.h"
+
+namespace cli {
+
+namespace {
+
+const QString Program = QStringLiteral("quorvane");
+
+// Help lines are wrapped to this many columns.
+constexpr int HelpColumns = 79;
+
+Exit Usage(const QString& text)
+{
+    return Complaint(text, ExitUsage);
+}
+
+QString Quoted(const QString& value)
+{
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+QString Dashed(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+QString SizeText(QSize size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// Only plain decimal digits: no sign, no spaces, no other base.
+const QRegularExpression Digits(QStringLiteral("^[0-9]+$"));
+const QRegularExpression SizeForm(QStringLiteral("^([0-9]+)[xX]([0-9]+)$"));
+
+std::optional<uint64_t> ReadSeed(const QString& text)
+{
+    if (!Digits.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok, 10);
+    return ok ? std::optional<uint64_t>(value) : std::nullopt;
+}
+
+std::optional<int> ReadBounded(const QString& text, int low, int high)
+{
+    if (!Digits.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QSize> ReadSize(const QString& text)
+{
+    const QRegularExpressionMatch m = SizeForm.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const auto w = ReadBounded(m.captured(1), MinClient.width(), MaxClient.width());
+    const auto h = ReadBounded(m.captured(2), MinClient.height(), MaxClient.height());
+    if (!w || !h)
+        return std::nullopt;
+    return QSize(*w, *h);
+}
+
+bool IsPng(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) && path.size() > 4;
+}
+
+// An option whose value is a whole number from Low to High, stored in
+// Field. Its description may state the default, the lowest and the highest
+// value as %1, %2 and %3.
+template <int Options::*Field, int Low, int High>
+OptionSpec WholeNumber(const QString& name, const QString& metavar, std::optional<int> defaultValue,
+                       const QString& description)
+{
+    OptionSpec o;
+    o.name = name;
+    o.metavar = metavar;
+    o.kind = ValueKind::Number;
+    o.minimum = QString::number(Low);
+    o.maximum = QString::number(High);
+    if (defaultValue)
+        o.defaultValue = QString::number(*defaultValue);
+    o.description = QString(description).replace(QStringLiteral("%1"), o.defaultValue)
+                        .replace(QStringLiteral("%2"), o.minimum)
+                        .replace(QStringLiteral("%3"), o.maximum);
+    o.expects = QStringLiteral("a whole number from %1 to %2").arg(o.minimum, o.maximum);
+    o.read = [](const QString& value, Options& options) {
+        const auto read = ReadBounded(value, Low, High);
+        if (read)
+            options.*Field = *read;
+        return read.has_value();
+    };
+    return o;
+}
+
+QString VersionText()
+{
+    return Program + QLatin1Char(' ') + QLatin1String(Version);
+}
+
+// The table proper. Texts that state a bound or a default take it from
+// the entry's own fields, which come from the named constants.
+std::vector<OptionSpec> MakeTable()
+{
+    const QString sizeExpects = QStringLiteral("WIDTHxHEIGHT from %1 to %2, e.g. %3");
+    const QString pngExpects = QStringLiteral("a file name ending in .png");
+
+    std::vector<OptionSpec> table;
+
+    OptionSpec help;
+    help.name = QStringLiteral("help");
+    help.aliases = {QStringLiteral("h")};
+    help.description = QStringLiteral("Shows this help and exits.");
+    help.answer = HelpText;
+    table.push_back(help);
+
+    OptionSpec version;
+    version.name = QStringLiteral("version");
+    version.aliases = {QStringLiteral("v")};
+    version.description = QStringLiteral("Shows the version and exits.");
+    version.answer = VersionText;
+    table.push_back(version);
+
+    OptionSpec seed;
+    seed.name = QStringLiteral("seed");
+    seed.metavar = QStringLiteral("N");
+    seed.kind = ValueKind::Number;
+    seed.minimum = QString::number(std::numeric_limits<uint64_t>::min());
+    seed.maximum = QString::number(std::numeric_limits<uint64_t>::max());
+    seed.description = QStringLiteral("Seeds the maze and the mice, so that the same N gives the same picture; "
+                                      "without it the clock seeds them.");
+    seed.expects = QStringLiteral("an unsigned 64-bit decimal number, %1 to %2").arg(seed.minimum, seed.maximum);
+    seed.read = [](const QString& value, Options& options) {
+        options.seed = ReadSeed(value);
+        return options.seed.has_value();
+    };
+    table.push_back(seed);
+
+    OptionSpec window;
+    window.name = QStringLiteral("window");
+    window.metavar = QStringLiteral("WxH");
+    window.kind = ValueKind::Size;
+    window.minimum = SizeText(MinClient);
+    window.maximum = SizeText(MaxClient);
+    window.description = QStringLiteral("Opens an ordinary framed window with a client area of W x H pixels "
+                                        "instead of the maximised one, at most %1.")
+                             .arg(window.maximum);
+    window.expects = sizeExpects.arg(window.minimum, window.maximum, QStringLiteral("1280x720"));
+    window.read = [](const QString& value, Options& options) {
+        options.window = ReadSize(value);
+        return options.window.has_value();
+    };
+    table.push_back(window);
+
+    OptionSpec save;
+    save.name = QStringLiteral("save");
+    save.metavar = QStringLiteral("FILE.png");
+    save.kind = ValueKind::PngFile;
+    save.description = QStringLiteral("Writes the finished picture to FILE.png when the run ends.");
+    save.expects = pngExpects;
+    save.read = [](const QString& value, Options& options) {
+        options.save = value;
+        return IsPng(value);
+    };
+    table.push_back(save);
+
+    OptionSpec render;
+    render.name = QStringLiteral("render");
+    render.metavar = QStringLiteral("FILE.png");
+    render.kind = ValueKind::PngFile;
+    render.description = QStringLiteral("Runs without a window, and without a display, and writes the finished "
+                                        "picture to FILE.png.");
+    render.expects = pngExpects;
+    render.read = [](const QString& value, Options& options) {
+        options.render = value;
+        return IsPng(value);
+    };
+    table.push_back(render);
+
+    OptionSpec size;
+    size.name = QStringLiteral("size");
+    size.metavar = QStringLiteral("WxH");
+    size.kind = ValueKind::Size;
+    size.minimum = window.minimum;
+    size.maximum = window.maximum;
+    size.defaultValue = SizeText(DefaultRenderSize);
+    size.description = QStringLiteral("Client size the --render run carves its maze for, as a window of that "
+                                      "size would (default %1).")
+                           .arg(size.defaultValue);
+    size.expects = sizeExpects.arg(size.minimum, size.maximum, size.defaultValue);
+    size.read = [](const QString& value, Options& options) {
+        const auto read = ReadSize(value);
+        options.size = read.value_or(DefaultRenderSize);
+        return read.has_value();
+    };
+    table.push_back(size);
+
+    table.push_back(WholeNumber<&Options::scale, MinScale, MaxScale>(
+        QStringLiteral("scale"), QStringLiteral("K"), DefaultScale,
+        QStringLiteral("Pixels per grid square in the saved picture (default %1, %2 to %3).")));
+
+    return table;
+}
+
+QString Expects(const OptionSpec& option, const QString& got)
+{
+    return Dashed(option.name) + QStringLiteral(" expects ") + option.expects + QStringLiteral(" (got ") +
+           Quoted(got) + QLatin1Char(')');
+}
+
+// The names an option is known by, as the help text lists them and the
+// toolkit's parser takes them.
+QStringList Names(const OptionSpec& option)
+{
+    return option.aliases + QStringList{option.name};
+}
+
+QString Synopsis(const OptionSpec& option)
+{
+    QStringList dashed;
+    for (const QString& name : Names(option))
+        dashed << Dashed(name);
+    QString text = dashed.join(QStringLiteral(", "));
+    if (!option.metavar.isEmpty())
+        text += QStringLiteral(" <") + option.metavar + QLatin1Char('>');
+    return text;
+}
+
+// Breaks `text` into lines of at most `width` characters at spaces; a
+// word longer than the width stands on a line of its own.
+QStringList Wrapped(const QString& text, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+// Refuses a scale whose picture of a run for this client size would not fit.
+std::optional<QString> PictureTooLarge(QSize client, int scale)
+{
+    maze::Grid grid;
+    maze::Layout(grid, maze::SizeFor(client.width(), client.height()));
+    if (PictureSize(grid, scale))
+        return std::nullopt;
+    return QStringLiteral("--scale %1 is too large for a %2x%3 run: its picture would be over %4 pixels a side")
+        .arg(scale)
+        .arg(client.width())
+        .arg(client.height())
+        .arg(PictureMaxSide);
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& OptionTable()
+{
+    static const std::vector<OptionSpec> table = MakeTable();
+    return table;
+}
+
+// The options' synopses in one column, their descriptions wrapped in a
+// second one that starts two spaces after the longest synopsis.
+QString HelpText()
+{
+    QString text = QStringLiteral("Usage: ") + Program + QStringLiteral(" [options]\n");
+    text += QStringLiteral("Carves a random maze the size of the screen and lets ten mice paint it, each "
+                           "keeping a paw on the left-hand wall. Without options it opens a maximised "
+                           "window and reads and writes nothing.\n\nOptions:\n");
+    qsizetype column = 0;
+    for (const OptionSpec& option : OptionTable())
+        column = std::max(column, Synopsis(option).size());
+    const QString indent(2 + column + 2, QLatin1Char(' '));
+    for (const OptionSpec& option : OptionTable()) {
+        const QStringList lines = Wrapped(option.description, HelpColumns - static_cast<int>(indent.size()));
+        text += QStringLiteral("  ") + Synopsis(option).leftJustified(column + 2) + lines.value(0) +
+                QLatin1Char('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            text += indent + lines[i] + QLatin1Char('\n');
+    }
+    return text;
+}
+
+Exit Complaint(const QString& text, int status)
+{
+    return {Program + QStringLiteral(": ") + text, status};
+}
+
+QStringList ArgumentList(int argc, char** argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+int Print(const Exit& exit)
+{
+    QByteArray text = exit.text.toLocal8Bit();
+    if (!text.endsWith('\n'))
+        text += '\n';
+    std::fputs(text.constData(), exit.status == 0 ? stdout : stderr);
+    return exit.status;
+}
+
+// The parser runs in the toolkit's usual way (-name or --name, "--name
+// value" or "--name=value"), then help and version answer, then every
+// value is read by its option's reader and the options are checked
+// against each other; the first fault found is the one reported.
+std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionSpec& o : OptionTable())
+        parser.addOption(QCommandLineOption(Names(o), o.description, o.metavar));
+
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return Usage(QStringLiteral("unknown option ") + Quoted(Dashed(unknown.front())) +
+                         QStringLiteral("; see ") + Program + QStringLiteral(" --help"));
+        // The only other fault the parser finds in an option that takes a
+        // value is the missing value after the last argument.
+        for (const OptionSpec& o : OptionTable()) {
+            if (o.metavar.isEmpty())
+                continue;
+            for (const QString& name : Names(o))
+                if (arguments.back() == Dashed(name) || arguments.back() == QLatin1Char('-') + name)
+                    return Usage(Dashed(o.name) + QStringLiteral(" expects ") + o.expects);
+        }
+        return Usage(parser.errorText());
+    }
+    for (const OptionSpec& o : OptionTable())
+        if (o.answer && parser.isSet(o.name))
+            return Exit{o.answer(), 0};
+
+    Options options;
+    for (const OptionSpec& o : OptionTable()) {
+        if (!o.read || !parser.isSet(o.name))
+            continue;
+        if (o.metavar.isEmpty()) {
+            o.read(QString(), options);
+            continue;
+        }
+        const QStringList values = parser.values(o.name);
+        if (values.size() > 1)
+            return Usage(Dashed(o.name) + QStringLiteral(" given more than once"));
+        if (!o.read(values.front(), options))
+            return Usage(Expects(o, values.front()));
+    }
+
+    // A value checked first explains a stray argument that follows an
+    // option whose value is missing.
+    if (!parser.positionalArguments().isEmpty())
+        return Usage(QStringLiteral("unexpected argument ") + Quoted(parser.positionalArguments().front()) +
+                     QStringLiteral("; see ") + Program + QStringLiteral(" --help"));
+
+    const bool rendering = !options.render.isEmpty();
+    if (rendering && options.window)
+        return Usage(QStringLiteral("--window cannot be combined with --render, which opens no window; "
+                                    "give its size with --size"));
+    if (rendering && !options.save.isEmpty())
+        return Usage(QStringLiteral("--save cannot be combined with --render, which writes its own picture"));
+    if (!rendering && parser.isSet(QStringLiteral("size")))
+        return Usage(QStringLiteral("--size applies only to --render; a window's size is given with --window"));
+    if (!rendering && options.save.isEmpty() && parser.isSet(QStringLiteral("scale")))
+        return Usage(QStringLiteral("--scale applies only to --save or --render"));
+
+    // Where the client size is known now, a picture too large to make is
+    // refused before any run; a maximised window's is checked when it ends.
+    const std::optional<QSize> client = rendering ? std::optional<QSize>(options.size) : options.window;
+    if (client && (rendering || !options.save.isEmpty()))
+        if (const auto tooLarge = PictureTooLarge(*client, options.scale))
+            return Usage(*tooLarge);
+    return options;
+}
+
+}  // namespace cli

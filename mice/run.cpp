@@ -1,0 +1,23 @@
+#include "run.h"
+
+#include <cassert>
+
+namespace mice {
+
+Run StartRun(int32_t clientWidth, int32_t clientHeight, maze::RandomSource& random)
+{
+    Run run;
+    maze::GenerateMaze(run.grid, clientWidth, clientHeight, random);
+    // Every grid GenerateMaze sizes has room for the ten starts.
+    [[maybe_unused]] const bool placed = PlaceMice(run.grid, run.mice, random);
+    assert(placed);
+    return run;
+}
+
+void PlayToEnd(Run& run)
+{
+    while (!Step(run.grid, run.mice, [](int, bool) {})) {
+    }
+}
+
+}  // namespace mice
