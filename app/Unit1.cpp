@@ -86,10 +86,18 @@ void TForm1::ShowMaximised(QScreen* target)
     showMaximized();
 }
 
-void TForm1::ShowFramed(const QSize& clientSize)
+void TForm1::ShowFramed(const QSize& clientSize, QScreen* target)
 {
     setWindowFlags(Qt::Window);
-    resize(clientSize);
+    if (target)
+        setScreen(target);
+    const double ratio = target ? target->devicePixelRatio() : devicePixelRatioF();
+    resize(view::ToLogicalSize(clientSize, ratio));
+    if (target) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(target->availableGeometry().center());
+        move(frame.topLeft());
+    }
     show();
 }
 

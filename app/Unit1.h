@@ -51,8 +51,9 @@ public:
     // the pointer or else the primary one; where no window manager honours
     // that, it still covers the monitor's available area.
     void ShowMaximised(QScreen* target = nullptr);
-    // Shows an ordinary framed window whose client area has the given size.
-    void ShowFramed(const QSize& clientSize);
+    // Shows an ordinary framed window whose client area has the given size
+    // in device pixels; on `target`, if given, centred on it.
+    void ShowFramed(const QSize& clientSize, QScreen* target = nullptr);
 
     // Components, in stacking order.
     view::Surface* Image1;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 
 #include "Unit1.h"
 #include "finish.h"
@@ -39,15 +40,23 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     platform::SetDesktopIdentity();
+    // A monitor asked for by name must exist before any window opens.
+    QScreen* screen = nullptr;
+    if (!options.screen.isEmpty()) {
+        const auto found = platform::ScreenNamed(options.screen);
+        if (const auto* complaint = std::get_if<QString>(&found))
+            return cli::Print(cli::Complaint(*complaint, cli::ExitUsage));
+        screen = std::get<QScreen*>(found);
+    }
     TForm1 form(&random);
     platform::CloseOnTermination(form);
     int saveStatus = 0;
     if (!options.save.isEmpty())
         SaveWhenFinished(form, options.save, options.scale, saveStatus);
     if (options.window)
-        form.ShowFramed(*options.window);
+        form.ShowFramed(*options.window, screen);
     else
-        form.ShowMaximised();
+        form.ShowMaximised(screen);
     const int status = QApplication::exec();
 
     // For the benchmark scripts: how many mouse steps ran, and for how long.

@@ -33,6 +33,7 @@ struct Options {
     QString render;                 // picture written by a run without a window
     QSize size = DefaultRenderSize; // client size the run without a window carves for
     int scale = DefaultScale;
+    QString screen;                 // output name of the monitor to open on, else the one under the pointer
 };
 
 // The command line asked for text and an exit instead of a run: help or
@@ -52,6 +53,7 @@ enum class ValueKind {
     Number,    // a decimal whole number
     Size,      // WIDTHxHEIGHT in pixels
     PngFile,   // a path to a PNG file to write
+    Output,    // a monitor's output name, as xrandr --listmonitors shows it
 };
 
 

@@ -28,6 +28,10 @@ TEST(DevicePixels, LogicalValuesFromDevicePixelsComeBackExactly)
             const QSize s = view::ToDevice(QSize(w, w + 1), ratio);
             ASSERT_EQ(s.width(), static_cast<int>(std::nearbyint(w * ratio)));
             ASSERT_EQ(s.height(), static_cast<int>(std::nearbyint((w + 1) * ratio)));
+            // and back: a device size asked for comes out as near as the
+            // logical grid allows.
+            const QSize back = view::ToDevice(view::ToLogicalSize(QSize(w, w), ratio), ratio);
+            ASSERT_LE(std::abs(back.width() - w), ratio / 2 + 0.5) << w;
         }
     }
 }

@@ -100,4 +100,25 @@ TEST(Monitors, NamedMonitorAndMovesBetweenMonitors)
     EXPECT_EQ(form.view.blocksize, 11);
 }
 
+// A framed window asked for on a monitor opens there, centred, with the
+// client size asked for in device pixels.
+TEST(Monitors, FramedWindowOnANamedMonitor)
+{
+    QCursor::setPos(100, 100);
+    for (const char* name : {"HDMI-2", "eDP-1"}) {
+        SCOPED_TRACE(name);
+        TForm1 form;
+        form.TimerInit->SetEnabled(false);
+        QScreen* screen = Screen(name);
+        form.ShowFramed(QSize(640, 480), screen);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.TimerInit->SetEnabled(false);
+        EXPECT_EQ(form.screen(), screen);
+        EXPECT_EQ(form.ClientSize(), QSize(640, 480));
+        EXPECT_TRUE(screen->geometry().contains(form.geometry()));
+        // Centred but for the frame, which the window system adds.
+        EXPECT_LE((form.geometry().center() - screen->geometry().center()).manhattanLength(), 8);
+    }
+}
+
 }  // namespace

@@ -86,6 +86,25 @@ TEST(ParseOptions, AcceptsEveryOptionInItsForms)
     }
 }
 
+// The monitor's name is taken as given; which names exist is known only
+// once the display is open.
+TEST(ParseOptions, TakesTheScreensNameAsGiven)
+{
+    for (const char* name : {"DP-1", "HDMI-A-1", "DUMMY1", "eDP-1 ", "Virtual-1"}) {
+        SCOPED_TRACE(name);
+        for (const QStringList& args : {QStringList{QStringLiteral("--screen"), QLatin1String(name)},
+                                        QStringList{QStringLiteral("--screen=") + QLatin1String(name),
+                                                    QStringLiteral("--window"), QStringLiteral("640x480")}}) {
+            const auto parsed = Parse(args);
+            const Options* o = std::get_if<Options>(&parsed);
+            ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text.toStdString();
+            EXPECT_EQ(o->screen, QLatin1String(name));
+        }
+    }
+    const auto parsed = Parse({QStringLiteral("--seed"), QStringLiteral("1")});
+    EXPECT_TRUE(std::get<Options>(parsed).screen.isEmpty());
+}
+
 struct Bad {
     QStringList args;
     const char* says;   // part of the complaint: the option and what it expects
@@ -133,6 +152,10 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
         {{"--render", "r.png", "--size", "7680x4320", "--scale", "26"}, "--scale 26 is too large"},
         {{"--window", "7680x4320", "--save", "s.png", "--scale", "26"}, "--scale 26 is too large"},
         {{"--help=1"}, "--help"},
+        {{"--screen"}, "--screen expects a monitor's output name"},
+        {{"--screen", ""}, "--screen expects a monitor's output name"},
+        {{"--screen", "DP-1", "--screen", "DP-2"}, "--screen given more than once"},
+        {{"--render", "r.png", "--screen", "DP-1"}, "--screen cannot be combined with --render"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(Describe(c.args).toStdString());
@@ -155,7 +178,7 @@ TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->status, 0);
         EXPECT_TRUE(e->text.startsWith(QStringLiteral("Usage: quorvane [options]\n"))) << e->text.toStdString();
-        for (const char* option : {"--seed", "--window", "--save", "--render", "--size", "--scale", "--version"})
+        for (const char* option : {"--seed", "--window", "--save", "--render", "--size", "--scale", "--screen", "--version"})
             EXPECT_TRUE(e->text.contains(QLatin1String(option))) << option;
     }
     for (const char* flag : {"--version", "-v"}) {
@@ -172,7 +195,7 @@ TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
 bool Same(const Options& a, const Options& b)
 {
     return a.seed == b.seed && a.window == b.window && a.save == b.save && a.render == b.render &&
-           a.size == b.size && a.scale == b.scale;
+           a.size == b.size && a.scale == b.scale && a.screen == b.screen;
 }
 
 TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)

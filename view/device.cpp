@@ -30,6 +30,12 @@ QPoint ToDevice(QPointF logical, double ratio)
     return {Device(logical.x(), ratio), Device(logical.y(), ratio)};
 }
 
+QSize ToLogicalSize(QSize device, double ratio)
+{
+    return {static_cast<int>(std::nearbyint(device.width() / ratio)),
+            static_cast<int>(std::nearbyint(device.height() / ratio))};
+}
+
 QRect ToLogical(const QRect& device, double ratio)
 {
     if (device.isEmpty())

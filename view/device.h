@@ -18,6 +18,9 @@ namespace view {
 QSize ToDevice(QSize logical, double ratio);
 QPoint ToDevice(QPointF logical, double ratio);
 
+// A device size in logical units, rounded to the nearest.
+QSize ToLogicalSize(QSize device, double ratio);
+
 // The smallest logical rectangle covering a rectangle of device pixels.
 QRect ToLogical(const QRect& device, double ratio);
 
