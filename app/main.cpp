@@ -11,6 +11,7 @@
 #include "finish.h"
 #include "identity.h"
 #include "options.h"
+#include "quitsignals.h"
 #include "platform.h"
 #include "random.h"
 #include "render.h"
@@ -18,6 +19,9 @@
 
 int main(int argc, char* argv[])
 {
+    // First of all, so that a request to quit is never lost: it waits until
+    // the window can act on it.
+    platform::CatchQuitSignals();
     const auto started = std::chrono::steady_clock::now();
 
     // The command line is read before any application object exists: a run
@@ -49,10 +53,15 @@ int main(int argc, char* argv[])
         screen = std::get<QScreen*>(found);
     }
     TForm1 form(&random);
-    platform::CloseOnTermination(form);
     int saveStatus = 0;
     if (!options.save.isEmpty())
         SaveWhenFinished(form, options.save, options.scale, saveStatus);
+    // A request to quit ends the program as closing the window does.
+    const auto quit = [&form] {
+        form.close();
+        QCoreApplication::exit(0);
+    };
+    platform::QuitSignals quitSignals(quit);
     if (options.window)
         form.ShowFramed(*options.window, screen);
     else

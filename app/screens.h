@@ -5,7 +5,6 @@
 #include <QString>
 
 class QScreen;
-class QWidget;
 
 namespace platform {
 
@@ -13,10 +12,5 @@ namespace platform {
 // --listmonitors` shows it) is `name`, or else a one-line complaint that
 // lists the names there are.
 std::variant<QScreen*, QString> ScreenNamed(const QString& name);
-
-// A request to terminate (SIGTERM, SIGINT, SIGHUP) closes `window` as the
-// user would, so the program ends as after any close. The signal handler
-// only writes to a pipe; the window is closed on the UI thread.
-void CloseOnTermination(QWidget& window);
 
 }  // namespace platform

@@ -1,0 +1,71 @@
+#include "quitsignals.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <QSocketNotifier>
+
+namespace platform {
+
+namespace {
+
+// The pattern of Qt's documentation for Unix signals: a signal handler may
+// only call async-signal-safe functions, so it writes one byte into a
+// socket pair, and a QSocketNotifier on the other end turns the byte into
+// an ordinary call on the UI thread. The byte also waits in the socket for
+// a notifier that is created later.
+int quitFds[2] = {-1, -1};   // [0] written by the handler, [1] read on the UI thread
+
+constexpr int QuitSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
+
+void OnQuitSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    // A full socket already holds a pending request; nothing is lost.
+    [[maybe_unused]] const ssize_t written = ::write(quitFds[0], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+void CatchQuitSignals()
+{
+    if (quitFds[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, quitFds) != 0) {
+        std::perror("quorvane: socketpair");
+        std::exit(EXIT_FAILURE);
+    }
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : QuitSignalNumbers)
+        ::sigaction(number, &action, nullptr);
+}
+
+QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent)
+    : QObject(parent),
+      quit_(std::move(quit)),
+      notifier_(new QSocketNotifier(quitFds[1], QSocketNotifier::Read, this))
+{
+    connect(notifier_, &QSocketNotifier::activated, this, &QuitSignals::Drain);
+}
+
+void QuitSignals::Drain()
+{
+    char bytes[16];
+    bool caught = false;
+    while (::read(quitFds[1], bytes, sizeof bytes) > 0)
+        caught = true;
+    if (caught)
+        quit_();
+}
+
+}  // namespace platform
