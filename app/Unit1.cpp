@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <cmath>
+#include <exception>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -34,6 +35,26 @@ public:
 private:
     TForm1& form_;
 };
+
+namespace {
+
+// Wheel zooms run straight from Qt's event delivery, which must not see an
+// exception. An error that escapes one is reported as one that escapes a
+// timer handler is: its text in a message box, and the program goes on
+// (the zoom's WIP and handler are restored by then).
+template <class Handler>
+void ReportingErrors(Handler&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        platform::ShowError(error.what());
+    } catch (...) {
+        platform::ShowError("Unknown error");
+    }
+}
+
+}  // namespace
 
 TForm1::TForm1(maze::RandomSource* random)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), random_(random ? random : &ownRandom_)
@@ -247,7 +268,6 @@ void TForm1::TimerTopiTimer()
     if (WIP)
         return;
     WipHold hold(*this);
-    ++stepsTaken;
     view::Surface& s = VisibleSurface();
     const bool finished = mice::Step(grid, mice, [&](int n, bool head) { DrawMouse(s, n, head); });
     if (finished) {
@@ -280,23 +300,28 @@ void TForm1::Redraw(bool heads)
     });
 }
 
+// Reads the keys (and, for a zoom, the cursor), lets the view's rule apply
+// them, and shows the result.
 void TForm1::ApplyViewInput(bool zoomIn, bool zoomOut)
 {
     using platform::Key;
-    bool changed = view::Pan(view, {keys_.Held(Key::Left), keys_.Held(Key::Right),
-                                    keys_.Held(Key::Up), keys_.Held(Key::Down)});
-    const bool zin = (zoomIn || keys_.Held(Key::Add)) && view.blocksize < view::ZoomInLimit;
-    const bool zout = (zoomOut || keys_.Held(Key::Subtract)) && view.blocksize > view::ZoomOutLimit;
-    if (zin || zout) {
+    view::ViewInput input;
+    input.arrows = {keys_.Held(Key::Left), keys_.Held(Key::Right), keys_.Held(Key::Up), keys_.Held(Key::Down)};
+    input.zoomIn = zoomIn || keys_.Held(Key::Add);
+    input.zoomOut = zoomOut || keys_.Held(Key::Subtract);
+    if (input.zoomIn || input.zoomOut) {
         const QPoint p = platform::CursorPos(*this);
-        const view::Cell cell = view::CellUnder(view, p.x(), p.y());
-        Label1->setText(QString::fromStdString(view::Readout(cell)));
-        Label1->adjustSize();
-        view::ZoomAround(view, grid, cell, zin);
-        changed = true;
+        input.cursor = {p.x(), p.y()};
     }
-    if (changed)
+    const view::ViewChange change = view::ApplyViewInput(view, input);
+    if (change.readout) {
+        Label1->setText(QString::fromStdString(*change.readout));
+        Label1->adjustSize();
+    }
+    if (change.changed) {
         FullRepaint(true);
+        emit ViewChanged();
+    }
 }
 
 void TForm1::DragView()
@@ -383,7 +408,7 @@ void TForm1::RunDeferredWheel()
     while (!WIP && !deferredZooms_.empty()) {
         const bool in = deferredZooms_.front();
         deferredZooms_.pop_front();
-        PerformZoom(in);
+        ReportingErrors([&] { PerformZoom(in); });
     }
 }
 
@@ -423,17 +448,21 @@ void TForm1::mouseReleaseEvent(QMouseEvent*)
 // One wheel event per notch of accumulated rotation: smaller movements add
 // up, and a movement of several notches gives that many events in a row.
 // Rotation toward the user (negative) is wheel down. A detached handler's
-// notches are consumed and dropped.
+// notches are consumed and dropped. Modifier keys make no difference, but
+// Qt on X11 reports a vertical wheel turned with Alt held as horizontal
+// rotation, so with Alt the horizontal axis counts too.
 void TForm1::wheelEvent(QWheelEvent* event)
 {
     wheelDelta_ += event->angleDelta().y();
+    if (event->modifiers() & Qt::AltModifier)
+        wheelDelta_ += event->angleDelta().x();
     while (wheelDelta_ >= NotchDelta || wheelDelta_ <= -NotchDelta) {
         const bool down = wheelDelta_ < 0;
         wheelDelta_ += down ? NotchDelta : -NotchDelta;
         if (down && wheelDownAttached_)
-            FormMouseWheelDown();
+            ReportingErrors([this] { FormMouseWheelDown(); });
         else if (!down && wheelUpAttached_)
-            FormMouseWheelUp();
+            ReportingErrors([this] { FormMouseWheelUp(); });
     }
     event->accept();
 }

@@ -70,7 +70,6 @@ public:
     int32_t xiniz = 0;
     int32_t yiniz = 0;
     bool WIP = false;           // a mouse step or a wheel zoom is in progress
-    int64_t stepsTaken = 0;     // mouse steps that ran (dropped ticks not counted)
 
     // Handlers and steps, public so that tests can drive them one by one.
     void FormShow();
@@ -107,6 +106,8 @@ public:
 signals:
     // Emitted when the run has ended: the last passage square is marked.
     void RunFinished();
+    // Emitted after key or wheel input changed the view and it was repainted.
+    void ViewChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,3 @@
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <variant>
 
 #include <QApplication>
@@ -22,7 +19,6 @@ int main(int argc, char* argv[])
     // First of all, so that a request to quit is never lost: it waits until
     // the window can act on it.
     platform::CatchQuitSignals();
-    const auto started = std::chrono::steady_clock::now();
 
     // The command line is read before any application object exists: a run
     // without a window must not need a display.
@@ -67,12 +63,5 @@ int main(int argc, char* argv[])
     else
         form.ShowMaximised(screen);
     const int status = QApplication::exec();
-
-    // For the benchmark scripts: how many mouse steps ran, and for how long.
-    if (std::getenv("QUORVANE_STATS")) {
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
-        std::fprintf(stderr, "quorvane: steps=%lld wall=%.3f\n", static_cast<long long>(form.stepsTaken),
-                     wall.count());
-    }
     return status != 0 ? status : saveStatus;
 }

@@ -2,13 +2,7 @@
 // project: the least a Qt program can do to show what quorvane shows
 // during a run. A 1920 x 1080 window backed by an image; 100 times a
 // second it fills a few random squares of quorvane's size in the image and
-// asks for each square to be repainted on its own. With MINIMAL_STATS set
-// it prints how many ticks ran, and for how long, when it exits.
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
+// asks for each square to be repainted on its own.
 #include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
@@ -38,8 +32,6 @@ public:
         timer_.start(IntervalMs);
     }
 
-    int64_t ticks = 0;
-
 protected:
     void paintEvent(QPaintEvent* event) override
     {
@@ -59,7 +51,6 @@ private:
             painter.fillRect(square, QColor::fromRgb(random.generate()));
             update(square);
         }
-        ++ticks;
     }
 
     QImage image_;
@@ -70,16 +61,9 @@ private:
 
 int main(int argc, char* argv[])
 {
-    const auto started = std::chrono::steady_clock::now();
     QApplication app(argc, argv);
     Painter painter;
     painter.resize(Width, Height);
     painter.show();
-    const int status = QApplication::exec();
-    if (std::getenv("MINIMAL_STATS")) {
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
-        std::fprintf(stderr, "minimal: ticks=%lld wall=%.3f\n", static_cast<long long>(painter.ticks),
-                     wall.count());
-    }
-    return status;
+    return QApplication::exec();
 }

@@ -1,22 +1,23 @@
 # shellcheck shell=bash
-# Sourced by xvfb_cpu.sh and xvfb_pan.sh: a virtual X server with openbox
-# on a free display, and a program run in it for a fixed time, measured
-# through /proc and closed the way a user closes it (alt+F4, which openbox
-# turns into a polite close request).
+# Sourced by xvfb_cpu.sh and xvfb_pan.sh: programs run for a fixed time in
+# an X session of their own, measured through /proc and the screen, and
+# closed the way a user closes them (alt+F4, which openbox turns into a
+# polite close request).
 #
-# Usage: xvfb_start W H; app_launch LOG cmd...; app_sleep_until S;
-#        app_cpu; app_close; read_quorvane_stats LOG; xvfb_stop (also
-#        run on exit).
+# The session (Xvfb on a free display, openbox) and reading the step count
+# off the screen come from the test harness's xharness tool, built with
+# the tests: build/tests/harness/xharness, or $XHARNESS.
+#
+# Usage: in_session W H cmd... (runs cmd in a new session);
+#        app_launch LOG cmd...; app_sleep_until S; app_cpu;
+#        app_steps SEED; app_close; app_stop (also run on exit).
 
 BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench.XXXXXX")
-export XDG_RUNTIME_DIR=$BENCH_TMP/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=xcb
 CLK_TCK=$(getconf CLK_TCK)
 
-XVFB_PID=
-WM_PID=
 APP_PID=
+XHARNESS=$(realpath -m "${XHARNESS:-$(dirname "${BASH_SOURCE[0]}")/../build/tests/harness/xharness}")
+export XHARNESS
 
 die() {
     echo "$(basename "$0"): $*" >&2
@@ -28,47 +29,28 @@ now() { date +%s.%N; }
 # Floating-point arithmetic for the figures: calc 'expression'.
 calc() { awk "BEGIN { print $1 }"; }
 
-xvfb_stop() {
+app_stop() {
     if [[ -n $APP_PID ]] && kill -0 "$APP_PID" 2>/dev/null; then
         kill "$APP_PID" 2>/dev/null
         wait "$APP_PID" 2>/dev/null
     fi
     APP_PID=
-    [[ -n $WM_PID ]] && { kill "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; }
-    WM_PID=
-    [[ -n $XVFB_PID ]] && { kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; }
-    XVFB_PID=
 }
 
 bench_cleanup() {
-    xvfb_stop
+    app_stop
     rm -rf "$BENCH_TMP"
 }
 trap bench_cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Starts Xvfb with one screen of W x H pixels on a display it picks itself
-# (so parallel runs never collide), then openbox, and exports DISPLAY.
-xvfb_start() {
-    local width=$1 height=$2 fifo=$BENCH_TMP/displayfd display=
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$fifo" \
-        >"$BENCH_TMP/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    # Xvfb writes the display number once it accepts connections.
-    read -r -t 20 display <"$fifo" || true
-    rm -f "$fifo"
-    [[ -n $display ]] || die "Xvfb did not start: $(tail -3 "$BENCH_TMP/xvfb.log")"
-    export DISPLAY=:$display
-
-    openbox --sm-disable >"$BENCH_TMP/openbox.log" 2>&1 &
-    WM_PID=$!
-    local i
-    for ((i = 0; i < 100; ++i)); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
-    done
-    die "openbox did not start: $(tail -3 "$BENCH_TMP/openbox.log")"
+# Runs cmd in an X session of its own with one screen of W x H pixels, on
+# a display the session picks itself (so parallel runs never collide).
+in_session() {
+    [[ -x $XHARNESS ]] || die "no xharness at $XHARNESS (build the tests, or set XHARNESS)"
+    local width=$1 height=$2
+    shift 2
+    "$XHARNESS" session --screen "${width}x$height" -- "$@"
 }
 
 # Starts cmd with its stderr in LOG, waits for its window and gives that
@@ -125,15 +107,12 @@ app_newest_thread_after() {
     calc "($newest - $t0) / $CLK_TCK"
 }
 
-# Reads the line quorvane prints at exit with QUORVANE_STATS set,
-# "quorvane: steps=N wall=S", from LOG into STEPS and WALL.
-# shellcheck disable=SC2034  # STEPS and WALL are the caller's
-read_quorvane_stats() {
-    local stats
-    stats=$(grep -o 'quorvane: steps=[0-9]* wall=[0-9.]*' "$1") || die "quorvane printed no step count"
-    STEPS=${stats#*steps=}
-    STEPS=${STEPS%% *}
-    WALL=${stats#*wall=}
+# The number of mouse steps the screen shows the run of SEED to have
+# taken: xharness grabs the screen and replays that run until its mice
+# stand where the screen shows their heads. The grab comes a moment after
+# this is called.
+app_steps() {
+    "$XHARNESS" steps --seed "$1" || die "cannot read the step count off the screen"
 }
 
 # Closes the window as a user would and waits for the program to end.

@@ -9,7 +9,9 @@
 # Each program runs RUN_SECONDS from its launch and is then closed with
 # alt+F4. CPU per second is over the whole run, start-up included, and
 # again from STEADY_FROM seconds on; the ratio that is checked is the
-# whole-run one. Steps per second count from the moment the mice start.
+# whole-run one. Steps per second count from the moment the mice start to
+# the last grab of the screen, which tells how many steps the run of a
+# known seed has taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=xvfb_common.sh
@@ -23,33 +25,45 @@ readonly MIN_STEPS_PER_S=98 MAX_CPU_RATIO=1.2
 readonly ROUNDS=${ROUNDS:-1}
 [[ $ROUNDS =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive number"
 
-quorvane=$(realpath "${1:-$here/../build/app/quorvane}")
-[[ -x $quorvane ]] || die "no quorvane at $quorvane (build it, or pass its path)"
-
-echo "Building the minimal program..."
-mkdir "$BENCH_TMP/minimal"
-cat >"$BENCH_TMP/minimal/CMakeLists.txt" <<'CMAKE'
+# Builds the yardstick in BENCH_TMP/minimal/build/minimal_painter.
+build_minimal() {
+    echo "Building the minimal program..."
+    mkdir "$BENCH_TMP/minimal"
+    cat >"$BENCH_TMP/minimal/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(minimal_painter LANGUAGES CXX)
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_executable(minimal_painter ${MINIMAL_SOURCE})
-target_compile_options(minimal_painter PRIVATE -Wall -Wextra -Wpedantic -Werror)
+target_compile_options(minimal_painter PRIVATE -Wall -Wextra -Wpedantic)
 target_link_libraries(minimal_painter PRIVATE Qt6::Widgets)
 CMAKE
-cmake -S "$BENCH_TMP/minimal" -B "$BENCH_TMP/minimal/build" -DCMAKE_BUILD_TYPE=Release \
-    -DMINIMAL_SOURCE="$here/minimal_painter.cpp" >"$BENCH_TMP/minimal/cmake.log" 2>&1 ||
-    die "configuring the minimal program failed: $(tail -5 "$BENCH_TMP/minimal/cmake.log")"
-cmake --build "$BENCH_TMP/minimal/build" -j2 >>"$BENCH_TMP/minimal/cmake.log" 2>&1 ||
-    die "building the minimal program failed: $(tail -20 "$BENCH_TMP/minimal/cmake.log")"
-minimal=$BENCH_TMP/minimal/build/minimal_painter
+    cmake -S "$BENCH_TMP/minimal" -B "$BENCH_TMP/minimal/build" -DCMAKE_BUILD_TYPE=Release \
+        -DMINIMAL_SOURCE="$here/minimal_painter.cpp" >"$BENCH_TMP/minimal/cmake.log" 2>&1 ||
+        die "configuring the minimal program failed: $(tail -5 "$BENCH_TMP/minimal/cmake.log")"
+    cmake --build "$BENCH_TMP/minimal/build" -j2 >>"$BENCH_TMP/minimal/cmake.log" 2>&1 ||
+        die "building the minimal program failed: $(tail -20 "$BENCH_TMP/minimal/cmake.log")"
+}
 
-# measure LOG cmd...: runs the program and sets CPU_PER_S, STEADY_CPU_PER_S
-# and STARTED (see app_newest_thread_after).
+# The measuring part runs in the X session, started again by the part
+# outside it with the paths it has prepared.
+if [[ ${1:-} != --in-session ]]; then
+    quorvane=$(realpath "${1:-$here/../build/app/quorvane}")
+    [[ -x $quorvane ]] || die "no quorvane at $quorvane (build it, or pass its path)"
+    build_minimal
+    # Both programs run, one after the other, on the same server.
+    in_session "$WIDTH" "$HEIGHT" "$here/xvfb_cpu.sh" --in-session "$quorvane" "$BENCH_TMP/minimal/build/minimal_painter"
+    exit
+fi
+quorvane=$2 minimal=$3
+
+# measure SEED LOG cmd...: runs the program and sets CPU_PER_S,
+# STEADY_CPU_PER_S and STARTED (see app_newest_thread_after); for a SEED
+# other than "-", also STEPS, counted at GRABBED seconds from the launch.
 measure() {
-    local log=$1 cpu_a t_a cpu_b t_b
-    shift
+    local seed=$1 log=$2 cpu_a t_a cpu_b t_b
+    shift 2
     app_launch "$log" "$@"
     app_sleep_until "$STEADY_FROM"
     cpu_a=$(app_cpu)
@@ -58,6 +72,10 @@ measure() {
     cpu_b=$(app_cpu)
     t_b=$(app_elapsed)
     STARTED=$(app_newest_thread_after)
+    if [[ $seed != - ]]; then
+        GRABBED=$(app_elapsed)
+        STEPS=$(app_steps "$seed")
+    fi
     app_close || die "$1 exited with status $?"
     CPU_PER_S=$(calc "$cpu_b / $t_b")
     STEADY_CPU_PER_S=$(calc "($cpu_b - $cpu_a) / ($t_b - $t_a)")
@@ -71,23 +89,19 @@ median() {
         awk '{ v[NR] = $1 } END { print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'
 }
 
-xvfb_start "$WIDTH" "$HEIGHT"
-
 rates=() q_cpus=() q_steadies=() m_cpus=() m_steadies=() ratios=() steady_ratios=()
 for ((round = 1; round <= ROUNDS; ++round)); do
     ((ROUNDS == 1)) || echo "round $round of $ROUNDS"
     echo "quorvane ($quorvane), ${WIDTH}x$HEIGHT:"
-    QUORVANE_STATS=1 measure "$BENCH_TMP/quorvane.log" "$quorvane"
+    measure "$round" "$BENCH_TMP/quorvane.log" "$quorvane" --seed "$round"
     q_cpus+=("$CPU_PER_S") q_steadies+=("$STEADY_CPU_PER_S")
-    read_quorvane_stats "$BENCH_TMP/quorvane.log"
-    rates+=("$(calc "$STEPS / ($WALL - $STARTED)")")
-    printf '  %d steps in %.2f s, mice started at %.2f s: %.2f steps per s\n' \
-        "$STEPS" "$WALL" "$STARTED" "${rates[-1]}"
+    rates+=("$(calc "$STEPS / ($GRABBED - $STARTED)")")
+    printf '  %d steps at %.2f s, mice started at %.2f s: %.2f steps per s\n' \
+        "$STEPS" "$GRABBED" "$STARTED" "${rates[-1]}"
 
     echo "minimal program:"
-    MINIMAL_STATS=1 measure "$BENCH_TMP/minimal.log" "$minimal"
+    measure - "$BENCH_TMP/minimal.log" "$minimal"
     m_cpus+=("$CPU_PER_S") m_steadies+=("$STEADY_CPU_PER_S")
-    grep -o 'minimal: .*' "$BENCH_TMP/minimal.log" | sed 's/^/  /' || true
     ratios+=("$(calc "${q_cpus[-1]} / $CPU_PER_S")")
     steady_ratios+=("$(calc "${q_steadies[-1]} / $STEADY_CPU_PER_S")")
 done

@@ -9,7 +9,8 @@
 # and later steps would paint only white, so the held arrow alternates
 # between Left and Right every SWING_SECONDS; exactly one of them is down
 # at any time from the first step on. Steps per second count from the
-# moment the mice start.
+# moment the mice start to the last grab of the screen, which tells how
+# many steps the run of a known seed has taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=xvfb_common.sh
@@ -17,10 +18,7 @@ source "$here/xvfb_common.sh"
 
 readonly RUN_SECONDS=20 SWING_SECONDS=0.25
 readonly SIZES=(1920x1080 3840x2160)
-readonly MIN_STEPS_PER_S=95 CHECKED_SIZE=1920x1080
-
-quorvane=$(realpath "${1:-$here/../build/app/quorvane}")
-[[ -x $quorvane ]] || die "no quorvane at $quorvane (build it, or pass its path)"
+readonly MIN_STEPS_PER_S=95 CHECKED_SIZE=1920x1080 SEED=1
 
 HELD=
 release_key() {
@@ -29,12 +27,12 @@ release_key() {
     return 0
 }
 
-# pan_run W H: one run of RUN_SECONDS with the arrows swinging; prints the
-# figures and sets STEPS_PER_S.
+# pan_run W H: one run of RUN_SECONDS with the arrows swinging, in the X
+# session of a W x H screen; prints the figures, and the steps per second
+# to descriptor 3.
 pan_run() {
-    local log=$BENCH_TMP/quorvane-$1x$2.log started
-    xvfb_start "$1" "$2"
-    QUORVANE_STATS=1 app_launch "$log" "$quorvane"
+    local log=$BENCH_TMP/quorvane-$1x$2.log started grabbed steps steps_per_s
+    app_launch "$log" "$quorvane" --seed "$SEED"
     # Pressed while the intro still runs, so the first step already pans.
     HELD=Left
     xdotool keydown "$HELD"
@@ -47,18 +45,31 @@ pan_run() {
     done
     app_sleep_until "$RUN_SECONDS"
     started=$(app_newest_thread_after)
+    grabbed=$(app_elapsed)
+    steps=$(app_steps "$SEED")
     release_key
     app_close || die "quorvane exited with status $?"
-    xvfb_stop
 
-    read_quorvane_stats "$log"
-    STEPS_PER_S=$(calc "$STEPS / ($WALL - $started)")
-    printf '%s: %d steps in %.2f s, mice started at %.2f s: %.2f steps per s\n' \
-        "$1x$2" "$STEPS" "$WALL" "$started" "$STEPS_PER_S"
+    steps_per_s=$(calc "$steps / ($grabbed - $started)")
+    printf '%s: %d steps at %.2f s, mice started at %.2f s: %.2f steps per s\n' \
+        "$1x$2" "$steps" "$grabbed" "$started" "$steps_per_s"
+    echo "$steps_per_s" >&3
 }
 
+# In the X session of one size, started again by the part outside it.
+if [[ ${1:-} == --in-session ]]; then
+    quorvane=$2
+    pan_run "${3%x*}" "${3#*x}"
+    exit
+fi
+
+quorvane=$(realpath "${1:-$here/../build/app/quorvane}")
+[[ -x $quorvane ]] || die "no quorvane at $quorvane (build it, or pass its path)"
 for size in "${SIZES[@]}"; do
-    pan_run "${size%x*}" "${size#*x}"
+    in_session "${size%x*}" "${size#*x}" "$here/xvfb_pan.sh" --in-session "$quorvane" "$size" \
+        3>"$BENCH_TMP/steps_per_s"
+    STEPS_PER_S=$(<"$BENCH_TMP/steps_per_s")
+    [[ -n $STEPS_PER_S ]] || die "no figures at $size"
     if [[ $size == "$CHECKED_SIZE" ]]; then
         printf '  (target >= %s: %s)\n' "$MIN_STEPS_PER_S" \
             "$(awk "BEGIN { print ($STEPS_PER_S >= $MIN_STEPS_PER_S) ? \"met\" : \"MISSED\" }")"

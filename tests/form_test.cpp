@@ -35,12 +35,11 @@ TEST(StartUp, BuildsCentresAndReleasesTheMiceOnce)
     const auto build = form.TimerInit->OnTimer;
     form.TimerInit->OnTimer = [&] {
         ++runs;
-        std::this_thread::sleep_for(1200ms);   // longer than two intervals
+        std::this_thread::sleep_for(1200ms);   // a slow build: longer than two intervals
         build();
     };
     form.ShowMaximised();
-    QTest::qWait(100);
-    EXPECT_EQ(form.size(), QSize(1920, 1080));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == QSize(1920, 1080); }, 5000)) << form.size().width();
     EXPECT_TRUE(form.isFullScreen() || form.isMaximized());
     EXPECT_TRUE(form.TimerInit->Enabled());
     EXPECT_FALSE(form.TimerTopi->Enabled());
@@ -75,9 +74,9 @@ TEST(StartUp, BuildsCentresAndReleasesTheMiceOnce)
     EXPECT_EQ(frame.pixel(1834, 1029), qRgb(255, 255, 255));
     EXPECT_EQ(frame.pixel(96, 62), qRgb(0, 0, 0));   // the wall ring inside the edge
 
-    QTest::qWait(1500);
+    const int32_t unmarked = form.mice.dariempire;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.mice.dariempire < unmarked; }, 5000)) << "the mice do not run";
     EXPECT_EQ(runs, 1);
-    EXPECT_GT(form.stepsTaken, 0);
 }
 
 // Client areas from a single pixel up to 8K neither hang nor crash: small
@@ -92,7 +91,7 @@ TEST(ClientSizes, AnySizeBuildsAndRuns)
         TForm1 form(&random);
         form.show();
         form.resize(size);
-        QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == size; }, 5000));
         form.TimerInit->SetEnabled(false);
         ASSERT_EQ(form.size(), size);
         form.GenerateMaze();
@@ -158,13 +157,14 @@ TEST(MouseStep, IsDroppedWhileWipIsHeld)
     ASSERT_TRUE(s.started);
     const auto topi = s.form.mice.Topi;
     const auto lab = s.form.grid.Lab;
-    const int64_t steps = s.form.stepsTaken;
     s.form.WIP = true;
     s.form.TimerTopiTimer();
-    EXPECT_EQ(s.form.stepsTaken, steps);
     EXPECT_EQ(s.form.grid.Lab, lab);
-    for (int n = 1; n <= mice::MouseCount; ++n)
-        EXPECT_EQ(s.form.mice.Mouse(n).pos, topi[static_cast<size_t>(n - 1)].pos);
+    for (int n = 1; n <= mice::MouseCount; ++n) {
+        const mice::TTopo& before = topi[static_cast<size_t>(n - 1)];
+        EXPECT_EQ(s.form.mice.Mouse(n).pos, before.pos) << "mouse " << n;
+        EXPECT_EQ(s.form.mice.Mouse(n).wait, before.wait) << "mouse " << n;   // no countdown ran
+    }
     EXPECT_TRUE(s.form.WIP);
 }
 
@@ -322,10 +322,10 @@ TEST(SizeChanges, RepaintTheCurrentViewAtOnce)
         }
     }
 
-    // The run goes on on the new size.
-    const int64_t steps = form.stepsTaken;
+    // The run goes on on the new size: the mice go on marking squares.
+    const std::u16string marked = form.grid.Lab;
     form.TimerTopi->SetEnabled(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.stepsTaken > steps + 10; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.grid.Lab != marked; }, 5000));
     form.TimerTopi->SetEnabled(false);
 
     // After the run the picture keeps its trails only: no head comes back.

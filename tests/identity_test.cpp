@@ -43,8 +43,7 @@ TEST(DesktopIdentity, BuiltInIconIsTheMazePicture)
 TEST(DesktopIdentity, TheWindowCarriesTheProgramIcon)
 {
     platform::SetDesktopIdentity();
-    maze::DefaultRandom random{1};
-    TForm1 form(&random);
+    TForm1 form;
     EXPECT_FALSE(form.windowIcon().isNull());
     EXPECT_FALSE(form.windowIcon().pixmap(48, 48).isNull());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));

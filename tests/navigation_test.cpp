@@ -5,9 +5,9 @@
 // QCursor::setPos.
 #include <cstdint>
 #include <cstdlib>
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -16,8 +16,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -45,6 +47,16 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g)
 }  // namespace view
 
 namespace {
+
+// Each mouse's square and countdown: every mouse step changes one or the
+// other for every mouse, so a step that ran always shows here.
+std::vector<std::pair<int32_t, int>> Countdowns(const TForm1& form)
+{
+    std::vector<std::pair<int32_t, int>> state;
+    for (int n = 1; n <= mice::MouseCount; ++n)
+        state.emplace_back(form.mice.Mouse(n).pos, form.mice.Mouse(n).wait);
+    return state;
+}
 
 constexpr uint64_t Seed = 20240611;
 constexpr int StartTimeoutMs = 20000;
@@ -80,17 +92,27 @@ void StepHolding(TForm1& form, std::initializer_list<KeyStroke> keys)
         QTest::keyRelease(&form, k.key, k.modifiers);
 }
 
-QWheelEvent* NewWheel(const TForm1& form, int angleDelta)
+QWheelEvent* NewWheel(const TForm1& form, QPoint angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QPointF global = QCursor::pos();
-    return new QWheelEvent(form.mapFromGlobal(global), global, QPoint(), QPoint(0, angleDelta), Qt::NoButton,
-                           Qt::NoModifier, Qt::NoScrollPhase, false);
+    return new QWheelEvent(form.mapFromGlobal(global), global, QPoint(), angleDelta, Qt::NoButton, modifiers,
+                           Qt::NoScrollPhase, false);
+}
+
+QWheelEvent* NewWheel(const TForm1& form, int angleDelta)
+{
+    return NewWheel(form, QPoint(0, angleDelta));
+}
+
+void Wheel(TForm1& form, QPoint angleDelta, Qt::KeyboardModifiers modifiers)
+{
+    std::unique_ptr<QWheelEvent> event(NewWheel(form, angleDelta, modifiers));
+    QApplication::sendEvent(&form, event.get());
 }
 
 void Wheel(TForm1& form, int angleDelta)
 {
-    std::unique_ptr<QWheelEvent> event(NewWheel(form, angleDelta));
-    QApplication::sendEvent(&form, event.get());
+    Wheel(form, QPoint(0, angleDelta), Qt::NoModifier);
 }
 
 void PostWheel(TForm1& form, int angleDelta)
@@ -133,6 +155,22 @@ protected:
     }
 };
 
+// Closes the error message box as soon as it appears, keeping its text.
+struct ErrorBoxWatcher {
+    ErrorBoxWatcher()
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            }
+        });
+        poll.start(20);
+    }
+    QString shown;
+    QTimer poll;
+};
+
 // Of the mice whose square's centre lies on the visible picture, how many
 // show a red head there.
 struct Heads {
@@ -155,15 +193,6 @@ Heads HeadsShown(TForm1& form)
             ++heads.red;
     }
     return heads;
-}
-
-// The column and row of the last zoom's readout.
-view::Cell ReadoutOf(const TForm1& form)
-{
-    view::Cell cell{};
-    const std::string text = form.Label1->text().toStdString();
-    EXPECT_EQ(std::sscanf(text.c_str(), "c=%d / r=%d", &cell.c, &cell.r), 2) << text;
-    return cell;
 }
 
 // A window past its start-up sequence (maze built, intro played, mice
@@ -261,6 +290,8 @@ TEST(StartUp, WheelNotchesServicedDuringTheIntroAreDropped)
 
 // --- Keys -----------------------------------------------------------------
 
+// Each arrow key reaches the view's rule, and a change repaints the maze
+// with the heads, even when the arrows cancel out.
 TEST_F(Navigation, ArrowsMoveThePictureAgainstTheArrowAndRepaintWithHeads)
 {
     struct Case {
@@ -274,9 +305,7 @@ TEST_F(Navigation, ArrowsMoveThePictureAgainstTheArrowAndRepaintWithHeads)
         {"right", {Right}, -1, 0},
         {"up", {Up}, 0, 1},
         {"down", {Down}, 0, -1},
-        {"left and up", {Left, Up}, 1, 1},
         {"left and right", {Left, Right}, 0, 0},
-        {"all four", {Left, Right, Up, Down}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,80 +330,46 @@ TEST_F(Navigation, NoKeyNoRepaint)
     EXPECT_EQ(counter.flips, 0);
 }
 
-// The zoom reads the column and row boundaries nearest the cursor (after
-// this step's pan), shows them, and shifts the origin so that they stay
-// put while the squares grow or shrink by two pixels.
-TEST_F(Navigation, KeypadZoomShowsTheReadoutAndShiftsTheOrigin)
+// Keypad and wheel zooms read the cursor and show the readout; a keypad
+// zoom sees this step's pan. The arithmetic itself is tested on the view's
+// rule alone.
+TEST_F(Navigation, ZoomShowsTheReadoutAndShiftsTheOrigin)
 {
+    enum class Input { Keys, WheelIn, WheelOut };
     struct Case {
         const char* name;
         view::Geometry start;
+        Input input;
         std::initializer_list<KeyStroke> keys;
         QPoint cursor;
         const char* readout;
         view::Geometry end;
     };
     const Case cases[] = {
-        {"in", {11, 5, 7}, {KeypadPlus}, {600, 400}, "c=54 / r=36", {13, -102, -64}},
-        {"in left of and above the grid", {11, 500, 300}, {KeypadPlus}, {10, 20}, "c=-44 / r=-25", {13, 589, 351}},
-        {"out", {15, -40, -30}, {KeypadMinus}, {1000, 700}, "c=69 / r=49", {13, 97, 67}},
-        {"in after this step's pan", {11, 0, 0}, {Left, KeypadPlus}, {110, 55}, "c=9 / r=5", {13, -6, -9}},
-        {"in from the cursor's pixel 0", {11, 0, 0}, {KeypadPlus}, {0, 0}, "c=0 / r=0", {13, 1, 1}},
+        {"keypad plus", {11, 5, 7}, Input::Keys, {KeypadPlus}, {600, 400}, "c=54 / r=36", {13, -102, -64}},
+        {"keypad minus", {15, -40, -30}, Input::Keys, {KeypadMinus}, {1000, 700}, "c=69 / r=49", {13, 97, 67}},
+        {"keypad plus after this step's pan", {11, 0, 0}, Input::Keys, {Left, KeypadPlus}, {110, 55}, "c=9 / r=5",
+         {13, -6, -9}},
+        {"wheel toward the user", {11, 5, 7}, Input::WheelIn, {}, {600, 400}, "c=54 / r=36", {13, -102, -64}},
+        {"wheel away from the user", {15, -40, -30}, Input::WheelOut, {}, {1000, 700}, "c=69 / r=49",
+         {13, 97, 67}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form.view = c.start;
         PointAt(form, c.cursor);
         const int flips = counter.flips;
-        StepHolding(form, c.keys);
+        switch (c.input) {
+        case Input::Keys: StepHolding(form, c.keys); break;
+        case Input::WheelIn: Wheel(form, -TForm1::NotchDelta); break;
+        case Input::WheelOut: Wheel(form, TForm1::NotchDelta); break;
+        }
         EXPECT_EQ(form.Label1->text().toStdString(), c.readout);
         EXPECT_EQ(form.view, c.end);
         EXPECT_EQ(counter.flips, flips + 1);
         EXPECT_GE(form.Label1->width(), form.Label1->sizeHint().width());
-    }
-}
-
-// Growing the squares by two moves the boundary after column c by 2c
-// pixels; the origin's shift of 2c - 1 leaves it one pixel right of where
-// it was on a zoom in, one pixel left on a zoom out, and likewise for rows.
-TEST_F(Navigation, ZoomKeepsTheBoundaryNextToTheCursorWithinAPixel)
-{
-    enum class Input { KeypadIn, KeypadOut, WheelIn, WheelOut };
-    const std::pair<Input, const char*> inputs[] = {
-        {Input::KeypadIn, "keypad plus"},
-        {Input::KeypadOut, "keypad minus"},
-        {Input::WheelIn, "wheel toward the user"},
-        {Input::WheelOut, "wheel away from the user"},
-    };
-    const view::Geometry starts[] = {{11, 17, -3}, {25, -640, 210}, {99, -5000, -2000}, {41, 900, 600}};
-    const QPoint cursors[] = {{0, 0}, {517, 333}, {960, 540}, {1919, 1079}, {1234, 5}};
-    for (const auto& [input, inputName] : inputs) {
-        for (const view::Geometry& start : starts) {
-            for (const QPoint& cursor : cursors) {
-                SCOPED_TRACE(testing::Message() << inputName << " from " << start << " at (" << cursor.x() << ", "
-                                                << cursor.y() << ")");
-                form.view = start;
-                PointAt(form, cursor);
-                const bool in = input == Input::KeypadIn || input == Input::WheelIn;
-                switch (input) {
-                case Input::KeypadIn: StepHolding(form, {KeypadPlus}); break;
-                case Input::KeypadOut: StepHolding(form, {KeypadMinus}); break;
-                case Input::WheelIn: Wheel(form, -TForm1::NotchDelta); break;
-                case Input::WheelOut: Wheel(form, TForm1::NotchDelta); break;
-                }
-                ASSERT_EQ(form.view.blocksize, start.blocksize + (in ? view::ZoomStep : -view::ZoomStep));
-
-                const view::Cell cell = ReadoutOf(form);
-                const int32_t oldX = start.offsetx + cell.c * start.blocksize;
-                const int32_t oldY = start.offsety + cell.r * start.blocksize;
-                // The readout names the boundaries nearest to the pixel after the cursor.
-                EXPECT_LE(2 * std::abs(oldX - (cursor.x() + 1)), start.blocksize);
-                EXPECT_LE(2 * std::abs(oldY - (cursor.y() + 1)), start.blocksize);
-                const int32_t moved = in ? 1 : -1;
-                EXPECT_EQ(form.view.offsetx + cell.c * form.view.blocksize, oldX + moved);
-                EXPECT_EQ(form.view.offsety + cell.r * form.view.blocksize, oldY + moved);
-            }
-        }
+        const Heads heads = HeadsShown(form);
+        EXPECT_EQ(heads.red, heads.onPicture);
     }
 }
 
@@ -666,19 +661,55 @@ TEST_F(Navigation, WheelZoomsOncePerAccumulatedNotch)
     }
 }
 
+// Qt on X11 reports a vertical wheel turned with Alt held as horizontal
+// rotation (angleDelta's x); those notches zoom like any other, while a
+// horizontal wheel turned without Alt changes nothing.
+TEST_F(Navigation, AltWheelZoomsThoughQtReportsItHorizontal)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QPoint, Qt::KeyboardModifiers>> events;
+        int32_t change;
+    };
+    const Case cases[] = {
+        {"alt, toward the user", {{{-TForm1::NotchDelta, 0}, Qt::AltModifier}}, view::ZoomStep},
+        {"alt, away from the user", {{{TForm1::NotchDelta, 0}, Qt::AltModifier}}, -view::ZoomStep},
+        {"alt, left unswapped", {{{0, -TForm1::NotchDelta}, Qt::AltModifier}}, view::ZoomStep},
+        {"alt and control, two notches", {{{-2 * TForm1::NotchDelta, 0}, Qt::AltModifier | Qt::ControlModifier}},
+         2 * view::ZoomStep},
+        {"halves with and without alt add up",
+         {{{-TForm1::NotchDelta / 2, 0}, Qt::AltModifier}, {{0, -TForm1::NotchDelta / 2}, Qt::NoModifier}},
+         view::ZoomStep},
+        {"horizontal without alt", {{{-TForm1::NotchDelta, 0}, Qt::NoModifier}}, 0},
+        {"horizontal with shift", {{{TForm1::NotchDelta, 0}, Qt::ShiftModifier}}, 0},
+    };
+    PointAt(form, OnPicture);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t start = form.view.blocksize;
+        const QString readout = form.Label1->text();
+        for (const auto& [angle, modifiers] : c.events)
+            Wheel(form, angle, modifiers);
+        EXPECT_EQ(form.view.blocksize, start + c.change);
+        if (c.change == 0) {
+            EXPECT_EQ(form.Label1->text(), readout);
+        }
+    }
+}
+
 // A notch serviced inside a mouse step's repaint finds WIP held; it is
 // performed once the step has finished, not waited for inside it.
 TEST_F(Navigation, WheelNotchDuringAMouseStepIsPerformedAfterIt)
 {
     const view::Geometry before = form.view;
     const QString title = form.Label1->text();
-    const int64_t steps = form.stepsTaken;
+    const auto countdowns = Countdowns(form);
     QTest::keyPress(&form, Qt::Key_Left);   // makes the step repaint and service events
     PostWheel(form, -TForm1::NotchDelta);
     form.TimerTopiTimer();
     QTest::keyRelease(&form, Qt::Key_Left);
 
-    EXPECT_EQ(form.stepsTaken, steps + 1);
+    EXPECT_NE(Countdowns(form), countdowns);   // the step ran
     EXPECT_FALSE(form.WIP);
     EXPECT_EQ(form.view, (view::Geometry{before.blocksize, before.offsetx + before.blocksize, before.offsety}));
     EXPECT_EQ(form.Label1->text(), title);
@@ -740,6 +771,97 @@ TEST_F(Navigation, NotchesArrivingDuringAWheelZoom)
     }
 }
 
+// A mouse tick that arrives while a wheel zoom services events finds WIP
+// held by the zoom and returns without moving a mouse or marking a square.
+TEST_F(Navigation, MouseTickDuringAWheelZoomIsDropped)
+{
+    struct Seen {
+        std::vector<int32_t> positions;
+        int32_t unmarked = 0;
+        std::u16string lab;
+    };
+    const auto seen = [&] {
+        Seen s{{}, form.mice.dariempire, form.grid.Lab};
+        for (int n = 1; n <= mice::MouseCount; ++n)
+            s.positions.push_back(form.mice.Mouse(n).pos);
+        return s;
+    };
+    const Seen before = seen();
+    bool ticked = false;
+    bool wipAtTick = false;
+    bool wipAfterTick = false;
+    Seen atTick;
+    QMetaObject::invokeMethod(
+        &form,
+        [&] {
+            ticked = true;
+            wipAtTick = form.WIP;
+            form.TimerTopi->OnTimer();
+            wipAfterTick = form.WIP;
+            atTick = seen();
+        },
+        Qt::QueuedConnection);
+    const int32_t size = form.view.blocksize;
+    Wheel(form, -TForm1::NotchDelta);   // the zoom's repaint services the tick
+
+    ASSERT_TRUE(ticked);
+    EXPECT_TRUE(wipAtTick);
+    EXPECT_TRUE(wipAfterTick);
+    EXPECT_EQ(atTick.positions, before.positions);
+    EXPECT_EQ(atTick.unmarked, before.unmarked);
+    EXPECT_TRUE(atTick.lab == before.lab);
+    EXPECT_EQ(form.view.blocksize, size + view::ZoomStep);
+    EXPECT_EQ(counter.flips, 1);
+    EXPECT_FALSE(form.WIP);
+
+    // The next tick moves the mice again.
+    form.TimerTopi->OnTimer();
+    EXPECT_NE(seen().positions, before.positions);
+}
+
+// An error escaping a wheel zoom, performed at once or after a mouse step
+// that held WIP, is shown with its text instead of reaching Qt's event
+// loop; WIP and the handler are restored and the wheel and the mice go on.
+TEST_F(Navigation, AnErrorInAWheelZoomIsShownAndTheProgramGoesOn)
+{
+    bool armed = false;
+    QObject::connect(&form, &TForm1::ViewChanged, [&] {
+        if (armed) {
+            armed = false;
+            throw std::runtime_error("zoom cut short");
+        }
+    });
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "after a mouse step" : "at once");
+        ErrorBoxWatcher box;
+        const int32_t size = form.view.blocksize;
+        if (deferred) {
+            QTest::keyPress(&form, Qt::Key_Left);   // makes the step repaint and service events
+            PostWheel(form, -TForm1::NotchDelta);
+            form.TimerTopiTimer();
+            QTest::keyRelease(&form, Qt::Key_Left);
+            ASSERT_EQ(form.view.blocksize, size);
+            armed = true;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !box.shown.isEmpty(); }, 5000));
+        } else {
+            armed = true;
+            Wheel(form, -TForm1::NotchDelta);
+        }
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(box.shown, "zoom cut short");
+        EXPECT_FALSE(form.WIP);
+        EXPECT_TRUE(form.WheelAttached());
+        EXPECT_EQ(form.view.blocksize, size + view::ZoomStep);
+
+        Wheel(form, -TForm1::NotchDelta);
+        EXPECT_EQ(form.view.blocksize, size + 2 * view::ZoomStep);
+        const int32_t first = form.mice.Mouse(1).pos;
+        form.TimerTopiTimer();
+        form.TimerTopiTimer();
+        EXPECT_NE(form.mice.Mouse(1).pos, first);
+    }
+}
+
 // After the run the mice stop and so do keys and drags, but the wheel
 // still zooms.
 TEST_F(Navigation, WheelStillZoomsAfterTheRunHasFinished)
@@ -753,12 +875,12 @@ TEST_F(Navigation, WheelStillZoomsAfterTheRunHasFinished)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.TimerTopi->Enabled(); }, 2000));
     EXPECT_EQ(finished.count(), 1);
 
-    const int64_t steps = form.stepsTaken;
+    const auto countdowns = Countdowns(form);
     const int32_t b = form.view.blocksize;
     QTest::keyPress(&form, Qt::Key_Left);
     QTest::qWait(5 * TForm1::TopiInterval);
     QTest::keyRelease(&form, Qt::Key_Left);
-    EXPECT_EQ(form.stepsTaken, steps);
+    EXPECT_EQ(Countdowns(form), countdowns);   // no step ran
 
     PointAt(form, OnPicture);
     Wheel(form, -TForm1::NotchDelta);

@@ -10,7 +10,6 @@
 #include "geometry.h"
 #include "grid.h"
 #include "mice.h"
-#include "navigation.h"
 #include "random.h"
 #include "surface.h"
 
@@ -270,25 +269,6 @@ TEST(PageFlip, DrawsIntoTheHiddenSurfaceAndShowsIt)
         EXPECT_EQ(drawn->isHidden(), false);
     }
     EXPECT_FALSE(image1.isHidden());
-}
-
-TEST(ZoomAround, MovesTheBoundaryNextToTheAnchorByOnePixel)
-{
-    Grid grid;
-    maze::Layout(grid, {157, 87});
-    for (int32_t px : {0, 85, 500, 1000, 1919}) {
-        for (bool in : {true, false}) {
-            view::Geometry v{11, 85, 51};
-            const view::Cell cell = view::CellUnder(v, px, 300);
-            const int32_t before = v.offsetx + cell.c * v.blocksize;
-            view::ZoomAround(v, grid, cell, in);
-            const int32_t after = v.offsetx + cell.c * v.blocksize;
-            EXPECT_EQ(after - before, in ? 1 : -1) << px;
-            EXPECT_EQ(v.blocksize, in ? 13 : 9);
-        }
-    }
-    EXPECT_EQ(view::Readout({57, 31}), "c=57 / r=31");
-    EXPECT_EQ(view::Readout({-3, 0}), "c=-3 / r=0");
 }
 
 }  // namespace

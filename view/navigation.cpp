@@ -1,8 +1,8 @@
 #include "navigation.h"
 
-#include <cmath>
-
 namespace view {
+
+namespace {
 
 bool Pan(Geometry& view, Arrows held)
 {
@@ -17,31 +17,16 @@ bool Pan(Geometry& view, Arrows held)
     return held.left || held.right || held.up || held.down;
 }
 
-Cell CellUnder(const Geometry& view, int32_t px, int32_t py)
+// Zooms by ZoomStep around the boundaries after column anchor.c and row
+// anchor.r. Growing each square by 2 pixels moves the boundary after
+// column c by 2c pixels; shifting the origin by 2c - 1 the other way
+// leaves it one pixel from where it was (right on a zoom in, left on a
+// zoom out), and likewise for rows. Since the boundary lies less than half
+// a square from the cursor, the zoom stays anchored there.
+void ZoomAround(Geometry& view, Cell anchor, bool in)
 {
-    return {RoundDiv(double(px) + 1 - view.offsetx, view.blocksize),
-            RoundDiv(double(py) + 1 - view.offsety, view.blocksize)};
-}
-
-std::string Readout(Cell cell)
-{
-    return "c=" + std::to_string(cell.c) + " / r=" + std::to_string(cell.r);
-}
-
-namespace {
-
-// Round(k / n * (2 * n)) - 1 in real arithmetic, which is 2k - 1.
-int32_t Shift(int32_t k, int32_t n)
-{
-    return static_cast<int32_t>(std::nearbyint(double(k) / n * (2.0 * n))) - 1;
-}
-
-}  // namespace
-
-void ZoomAround(Geometry& view, const maze::Grid& grid, Cell anchor, bool in)
-{
-    const int32_t sx = Shift(anchor.c, grid.W());
-    const int32_t sy = Shift(anchor.r, grid.H());
+    const int32_t sx = 2 * anchor.c - 1;
+    const int32_t sy = 2 * anchor.r - 1;
     if (in) {
         view.offsetx -= sx;
         view.offsety -= sy;
@@ -51,6 +36,34 @@ void ZoomAround(Geometry& view, const maze::Grid& grid, Cell anchor, bool in)
         view.offsety += sy;
         view.blocksize -= ZoomStep;
     }
+}
+
+}  // namespace
+
+ViewChange ApplyViewInput(Geometry& view, const ViewInput& input)
+{
+    ViewChange result;
+    result.changed = Pan(view, input.arrows);
+    const bool in = input.zoomIn && view.blocksize < ZoomInLimit;
+    const bool out = input.zoomOut && view.blocksize > ZoomOutLimit;
+    if (in || out) {
+        const Cell cell = CellUnder(view, input.cursor.x, input.cursor.y);
+        result.readout = Readout(cell);
+        ZoomAround(view, cell, in);
+        result.changed = true;
+    }
+    return result;
+}
+
+Cell CellUnder(const Geometry& view, int32_t px, int32_t py)
+{
+    return {RoundDiv(double(px) + 1 - view.offsetx, view.blocksize),
+            RoundDiv(double(py) + 1 - view.offsety, view.blocksize)};
+}
+
+std::string Readout(Cell cell)
+{
+    return "c=" + std::to_string(cell.c) + " / r=" + std::to_string(cell.r);
 }
 
 }  // namespace view

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "geometry.h"
-#include "grid.h"
 
 namespace view {
 
@@ -15,9 +15,29 @@ struct Arrows {
     bool down = false;
 };
 
-// Moves the maze one square against each held arrow, so the view travels
-// the arrow's way. Returns whether any arrow was held.
-bool Pan(Geometry& view, Arrows held);
+// What the user asks of the view in one go: the arrows held, whether to
+// zoom in or out, and the cursor's position on the surfaces. The cursor is
+// read only by a zoom, so a caller may leave it unset when it asks none.
+struct ViewInput {
+    Arrows arrows;
+    bool zoomIn = false;
+    bool zoomOut = false;
+    Point cursor{0, 0};
+};
+
+struct ViewChange {
+    bool changed = false;                 // the view needs repainting
+    std::optional<std::string> readout;   // the zoom's "c=57 / r=31"
+};
+
+// The one rule for view input. Each held arrow moves the maze one square
+// against it, so the view travels the arrow's way (left and right together
+// cancel out yet still count as a change). Then a zoom in is allowed below
+// ZoomInLimit and a zoom out above ZoomOutLimit; when both are asked and
+// allowed, zooming in wins. A zoom reads the column and row boundaries
+// nearest the pixel after the cursor, with this call's pan applied, and
+// keeps them in place while the squares grow or shrink by ZoomStep.
+ViewChange ApplyViewInput(Geometry& view, const ViewInput& input);
 
 // Column and row under pixel (px, py), rounded to the nearest square
 // boundary: Round((p + 1 - offset) / blocksize).
@@ -29,11 +49,5 @@ Cell CellUnder(const Geometry& view, int32_t px, int32_t py);
 
 // The readout shown after a zoom, "c=57 / r=31".
 std::string Readout(Cell cell);
-
-// Zooms by ZoomStep around the boundary next to `anchor` (from CellUnder).
-// Growing each square by 2 pixels moves the boundary after column c by 2c
-// pixels; shifting the origin by 2c - 1 the other way leaves it within a
-// pixel of where it was, and likewise for rows.
-void ZoomAround(Geometry& view, const maze::Grid& grid, Cell anchor, bool in);
 
 }  // namespace view

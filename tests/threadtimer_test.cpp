@@ -16,9 +16,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void Spin(std::chrono::milliseconds ms)
+// Runs every event posted so far. Once SetEnabled(false) has returned the
+// worker is joined, so a tick that was handed over before is in the queue
+// by now and nothing can join it later: no waiting is needed to see that
+// no further tick arrives.
+void DeliverPosted()
 {
-    QTest::qWait(static_cast<int>(ms.count()));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 TEST(ThreadTimer, DeliversTicksOnTheUiThreadUntilDisabled)
@@ -37,7 +42,7 @@ TEST(ThreadTimer, DeliversTicksOnTheUiThreadUntilDisabled)
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 5000));
     timer.SetEnabled(false);
     const int stopped = ticks;
-    Spin(50ms);
+    DeliverPosted();
     EXPECT_EQ(ticks, stopped);
     EXPECT_TRUE(onUiThread);
 }
@@ -75,14 +80,14 @@ TEST(ThreadTimer, DisabledFromItsOwnHandlerDeliversNoFurtherTick)
     };
     timer.SetEnabled(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks == 1; }, 5000));
-    Spin(50ms);
+    DeliverPosted();
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(timer.Enabled());
 
     // Enabled again, it starts over with a full interval.
     timer.SetEnabled(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks == 2; }, 5000));
-    Spin(50ms);
+    DeliverPosted();
     EXPECT_EQ(ticks, 2);
 }
 
@@ -97,14 +102,16 @@ TEST(ThreadTimer, StopsWhileATickWaitsForTheUiThread)
         auto timer = std::make_unique<ThreadTimer>(1);
         timer->OnTimer = [&] { ++ticks; };
         timer->SetEnabled(true);
-        std::this_thread::sleep_for(30ms);   // the tick is posted, not delivered
+        // Gives the worker time to post a tick that the busy UI thread
+        // does not deliver; the checks below hold whether it did or not.
+        std::this_thread::sleep_for(30ms);
         const auto start = std::chrono::steady_clock::now();
         if (destroy)
             timer.reset();
         else
             timer->SetEnabled(false);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
-        Spin(30ms);
+        DeliverPosted();
         EXPECT_EQ(ticks, 0);
     }
 }
