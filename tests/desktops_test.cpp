@@ -294,26 +294,54 @@ TEST_F(Monitors, UnknownScreenNameIsRefused)
               "quorvane: no screen called \"HDMI-1\"; the screens are DUMMY0, DUMMY1\n");
 }
 
-// Turning the other monitor off changes the screen under the window; the
-// window keeps its whole picture, with no black or stale area at any time.
-TEST_F(Monitors, TurningTheOtherMonitorOffLeavesTheWindowPainted)
+// The window's monitor changes its mode to a larger one: the maximised
+// window grows with it and at once shows the same maze, centred as before,
+// in white all round. Then the other monitor is turned off, which changes
+// the screen under the window: the window keeps its whole picture, with no
+// black or stale area at any time.
+TEST_F(Monitors, ModeChangesAndAMonitorTurnedOffLeaveTheWindowPainted)
 {
     Session x(TwoMonitors());
     Arrange(x);
+    const ToolResult smaller = x.Run({"xrandr", "--output", "DUMMY0", "--mode", "1280x1024"});
+    ASSERT_TRUE(smaller.ok) << smaller.error;
     ASSERT_TRUE(x.Xdotool({"mousemove", "100", "100"}).ok);
     ASSERT_TRUE(x.Launch({"--seed", "12"})) << x.Error();
+    const auto launched = Clock::now();
+    const std::string id = WindowId(x);
+    ASSERT_FALSE(id.empty()) << "the window never appeared";
     Faults faults;
-    ASSERT_FALSE(AwaitFinalView(x, LeftMonitor, FullHd, Clock::now(), faults).isNull()) << x.Error();
+    const QImage before = AwaitFinalView(x, QRect(0, 0, 1280, 1024), std::nullopt, launched, faults);
+    ASSERT_FALSE(before.isNull()) << x.Error();
     ASSERT_TRUE(faults.None()) << faults.Text();
+    std::optional<Layout> layout = RingLayout(before);
+    ASSERT_TRUE(layout);
+
+    const ToolResult larger = x.Run({"xrandr", "--output", "DUMMY0", "--mode", "1920x1080"});
+    ASSERT_TRUE(larger.ok) << larger.error;
+    layout->screen = LeftMonitor.size();
+    auto changed = Clock::now();
+    do {
+        faults = Faults();
+        const auto client = ClientRect(x, id);
+        const QImage picture = x.Grab();
+        ASSERT_TRUE(client && !picture.isNull()) << x.Error();
+        if (*client != LeftMonitor)
+            faults.Add("the window is not the monitor's size yet");
+        else
+            faults = FinalViewFaults(picture.copy(LeftMonitor), *layout);
+    } while (!faults.None() && Clock::now() < changed + RepaintLimit);
+    EXPECT_TRUE(faults.None()) << faults.Text();
+    Report("grown with the monitor after", Clock::now() - changed);
 
     const ToolResult off = x.Run({"xrandr", "--output", "DUMMY1", "--off"});
     ASSERT_TRUE(off.ok) << off.error;
-    const auto changed = Clock::now();
+    changed = Clock::now();
     int grabs = 0;
     while (Clock::now() < changed + RepaintLimit) {
         const QImage picture = x.Grab();
         ASSERT_FALSE(picture.isNull()) << x.Error();
-        const Faults now = FinalViewFaults(picture.copy(LeftMonitor), FullHd);
+        const Faults now = FinalViewFaults(picture.copy(LeftMonitor), *layout);
         ASSERT_TRUE(now.None()) << "grab " << grabs << " after the change:" << now.Text();
         ++grabs;
     }
