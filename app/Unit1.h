@@ -5,6 +5,8 @@
 #include <optional>
 
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include "geometry.h"
@@ -135,7 +137,7 @@ private:
     platform::KeyState keys_;
     bool shown_ = false;
     bool heads_ = false;               // the visible picture shows the heads
-    QScreen* screen_ = nullptr;        // whose text size the title follows
+    QPointer<QScreen> screen_;         // whose text size the title follows; gone with an unplugged monitor
     bool moveCursor_ = false;
     bool wheelDownAttached_ = false;
     bool wheelUpAttached_ = false;
