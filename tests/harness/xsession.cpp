@@ -141,6 +141,10 @@ std::optional<std::string> WhyNoServer(Server server)
         // configuration file of its own outside the console.
         if (::geteuid() != 0)
             return "Xorg with a configuration of its own needs root";
+        // On Linux Xorg opens a virtual terminal even when it shares it;
+        // containers often have none.
+        if (!fs::exists("/dev/tty0"))
+            return "Xorg needs a virtual terminal (/dev/tty0), which this machine lacks";
         return std::nullopt;
     }
     return "unknown server";
