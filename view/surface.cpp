@@ -54,15 +54,21 @@ void Surface::FillRect(const QRect& rect, QRgb rgb)
     update(ToLogical(area, devicePixelRatioF()));
 }
 
-void Surface::paintEvent(QPaintEvent*)
+void Surface::paintEvent(QPaintEvent* event)
 {
     if (!hasBitmap_)
         return;
-    // The toolkit clips the painter to the event's region. Drawn whole at
-    // the origin, the bitmap lands pixel for pixel on the device at any
-    // ratio, where a part drawn from a fractional source rectangle could
-    // be resampled.
+    // At ratio 1 each part of the region is copied from the same part of
+    // the bitmap, the cheapest way. At other ratios the bitmap is drawn
+    // whole at the origin, clipped by the toolkit to the region, so it
+    // lands pixel for pixel on the device, where a part drawn from a
+    // fractional source rectangle could be resampled.
     QPainter painter(this);
+    if (image_.devicePixelRatio() == 1.0) {
+        for (const QRect& r : event->region())
+            painter.drawImage(r.topLeft(), image_, r);
+        return;
+    }
     painter.drawImage(QPointF(0, 0), image_);
 }
 
