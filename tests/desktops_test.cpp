@@ -189,8 +189,13 @@ TEST(ScaledScreens, ShowTheMazeOfNinetySixDpiAndAScaledTitle)
         EXPECT_EQ(Mod(lattice->y - FullHd.top, Square), 0);
 
         const QRect title = ForeignBox(picture);
+        std::cout << "[   info   ] title at " << dpi << " dpi: " << title.width() << " x " << title.height()
+                  << " at y " << title.top() << "\n";
         EXPECT_EQ(title.left(), 0);
         EXPECT_EQ(title.top(), static_cast<int>(std::nearbyint(4 * dpi / 96.0)));
+        // 40 pixels at 96 dpi (the grab may lose a row of the label to a
+        // glyph in the wall's black), and in proportion to the text size.
+        EXPECT_NEAR(title.height(), 40 * dpi / 96.0, 1.5);
         if (dpi == 96)
             titleAt96 = title.height();
         else
