@@ -1,8 +1,8 @@
 // Scaled screens: the maze is drawn in device pixels, exactly as on a
 // plain 96-dpi screen of the same size in pixels, and only the title
-// follows the screen's text size. Built twice: for a 1920 x 1080 screen
-// set to 144 dpi, and for a screen of pixel ratio 2 (as Wayland reports a
-// scaled output) that has 1920 x 1080 device pixels.
+// follows the screen's text size. Built three times: for a 1920 x 1080
+// screen set to 144 dpi, and for screens of pixel ratio 2 (as Wayland
+// reports a scaled output) and 1.5 that have 1920 x 1080 device pixels.
 #include <QScreen>
 #include <QTest>
 
