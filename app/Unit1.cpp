@@ -234,7 +234,7 @@ view::Surface& TForm1::VisibleSurface()
 }
 
 // Zooms in from big squares to the final size, each frame centred on the
-// surfaces and flipped in whole.
+// surfaces and flipped in whole; stops early once the window is closed.
 void TForm1::IntroZoom()
 {
     Image1->setVisible(true);
@@ -247,6 +247,10 @@ void TForm1::IntroZoom()
         view::PageFlip(*Image1, *Image2, [this](view::Surface& s) { DrawMaze(s); });
         --view.blocksize;
         platform::ServiceEvents();
+        // A close taken while servicing events ends the intro here: each
+        // frame left would only hold up the exit, by a lot on a big screen.
+        if (!isVisible())
+            break;
         platform::Pause(IntroPause);
     }
     view.blocksize = view::IntroLastBlock;

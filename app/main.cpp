@@ -49,6 +49,13 @@ int main(int argc, char* argv[])
         screen = std::get<QScreen*>(found);
     }
     TForm1 form(&random);
+    // A maximised window covers its screen's available area, known only
+    // now: a picture too large for it is refused before the window opens,
+    // not when the run ends.
+    if (!options.save.isEmpty() && !options.window && form.screen())
+        if (const auto tooLarge = cli::CheckPictureFits(form.screen()->availableGeometry().size(), options.scale,
+                                                        QStringLiteral("window")))
+            return cli::Print(*tooLarge);
     int saveStatus = 0;
     if (!options.save.isEmpty())
         SaveWhenFinished(form, options.save, options.scale, saveStatus);

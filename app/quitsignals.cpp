@@ -1,5 +1,6 @@
 #include "quitsignals.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +42,19 @@ void CatchQuitSignals()
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, quitFds) != 0) {
         std::perror("quorvane: socketpair");
         std::exit(EXIT_FAILURE);
+    }
+    // Standard input, output or error may be closed at start; the pair must
+    // not take their numbers, or what is written to them would go into it.
+    for (int& fd : quitFds) {
+        if (fd > STDERR_FILENO)
+            continue;
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd);
+        fd = moved;
+        if (fd < 0) {
+            std::perror("quorvane: fcntl");
+            std::exit(EXIT_FAILURE);
+        }
     }
     struct sigaction action {};
     action.sa_handler = OnQuitSignal;

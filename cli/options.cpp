@@ -1,12 +1,15 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include "filename.h"
 #include "grid.h"
 #include "picture.h"
 #include "version.h"
@@ -25,9 +28,10 @@ Exit Usage(const QString& text)
     return Complaint(text, ExitUsage);
 }
 
+// A value as a complaint quotes it, on one line whatever it holds.
 QString Quoted(const QString& value)
 {
-    return QLatin1Char('\'') + value + QLatin1Char('\'');
+    return QLatin1Char('\'') + Printable(value) + QLatin1Char('\'');
 }
 
 QString Dashed(const QString& name)
@@ -40,9 +44,10 @@ QString SizeText(QSize size)
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
-// Only plain decimal digits: no sign, no spaces, no other base.
-const QRegularExpression Digits(QStringLiteral("^[0-9]+$"));
-const QRegularExpression SizeForm(QStringLiteral("^([0-9]+)[xX]([0-9]+)$"));
+// Only plain decimal digits: no sign, no spaces, no other base. The
+// whole value must match: "$" would also match before a final newline.
+const QRegularExpression Digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
+const QRegularExpression SizeForm(QRegularExpression::anchoredPattern(QStringLiteral("([0-9]+)[xX]([0-9]+)")));
 
 std::optional<uint64_t> ReadSeed(const QString& text)
 {
@@ -126,7 +131,7 @@ std::vector<OptionSpec> MakeTable()
     OptionSpec help;
     help.name = QStringLiteral("help");
     help.aliases = {QStringLiteral("h")};
-    help.description = QStringLiteral("Shows this help and exits.");
+    help.description = QStringLiteral("Shows the options and exits.");
     help.answer = HelpText;
     table.push_back(help);
 
@@ -150,6 +155,8 @@ std::vector<OptionSpec> MakeTable()
         options.seed = ReadSeed(value);
         return options.seed.has_value();
     };
+    seed.details = QStringLiteral("The same seed and client size give the same maze, the same mice and so the "
+                                  "same finished picture, in a window or with --render.");
     table.push_back(seed);
 
     OptionSpec window;
@@ -166,6 +173,11 @@ std::vector<OptionSpec> MakeTable()
         options.window = ReadSize(value);
         return options.window.has_value();
     };
+    window.details = QStringLiteral("The maze is sized for the client area: one grid square for every %1 pixels "
+                                    "of its width and height, in odd counts, less an edge on each side. Only a "
+                                    "client too small for the maze and its mice gets a larger grid, of which the "
+                                    "view shows part.")
+                         .arg(maze::SizingBlock);
     table.push_back(window);
 
     OptionSpec save;
@@ -178,6 +190,14 @@ std::vector<OptionSpec> MakeTable()
         options.save = value;
         return IsPng(value);
     };
+    save.details = QStringLiteral("The picture is written when the last passage square is marked, and the window "
+                                  "stays open. It shows the whole grid, drawn from the maze rather than grabbed "
+                                  "from the screen, so panning and zooming do not change it. It goes to a temporary "
+                                  "file beside FILE.png that is renamed into place when complete: a failed write "
+                                  "never leaves a partial file. A picture that cannot be written is reported on "
+                                  "standard error at once, and the program exits with status %1 when the window "
+                                  "is closed.")
+                       .arg(ExitFailure);
     table.push_back(save);
 
     OptionSpec render;
@@ -191,6 +211,10 @@ std::vector<OptionSpec> MakeTable()
         options.render = value;
         return IsPng(value);
     };
+    render.details = QStringLiteral("Carves the maze a window of --size would get, runs the mice to the end at "
+                                    "full speed, writes the picture and exits. With the same --seed it writes the "
+                                    "same bytes as --save from a window of that client size. It cannot be combined "
+                                    "with --window or --save.");
     table.push_back(render);
 
     OptionSpec size;
@@ -209,6 +233,7 @@ std::vector<OptionSpec> MakeTable()
         options.size = read.value_or(DefaultRenderSize);
         return read.has_value();
     };
+    size.details = QStringLiteral("Applies only to --render.");
     table.push_back(size);
 
     // Which monitors there are is known only once the display is open, so
@@ -216,7 +241,7 @@ std::vector<OptionSpec> MakeTable()
     OptionSpec screen;
     screen.name = QStringLiteral("screen");
     screen.metavar = QStringLiteral("NAME");
-    screen.kind = ValueKind::Output;
+    screen.kind = ValueKind::ScreenName;
     screen.description = QStringLiteral("Opens the window on the monitor with this output name, as xrandr "
                                         "--listmonitors shows it (e.g. DP-1), instead of the one under the "
                                         "pointer.");
@@ -230,6 +255,10 @@ std::vector<OptionSpec> MakeTable()
     table.push_back(WholeNumber<&Options::scale, MinScale, MaxScale>(
         QStringLiteral("scale"), QStringLiteral("K"), DefaultScale,
         QStringLiteral("Pixels per grid square in the saved picture (default %1, %2 to %3).")));
+    table.back().details = QStringLiteral("Applies only to --save or --render. A picture has at most %1 pixels a "
+                                          "side; a scale that would make it larger is refused before the run "
+                                          "where the client size is known.")
+                               .arg(PictureMaxSide);
 
     return table;
 }
@@ -276,20 +305,6 @@ QStringList Wrapped(const QString& text, int width)
     return lines;
 }
 
-// Refuses a scale whose picture of a run for this client size would not fit.
-std::optional<QString> PictureTooLarge(QSize client, int scale)
-{
-    maze::Grid grid;
-    maze::Layout(grid, maze::SizeFor(client.width(), client.height()));
-    if (PictureSize(grid, scale))
-        return std::nullopt;
-    return QStringLiteral("--scale %1 is too large for a %2x%3 run: its picture would be over %4 pixels a side")
-        .arg(scale)
-        .arg(client.width())
-        .arg(client.height())
-        .arg(PictureMaxSide);
-}
-
 }  // namespace
 
 const std::vector<OptionSpec>& OptionTable()
@@ -320,6 +335,20 @@ QString HelpText()
     return text;
 }
 
+std::optional<Exit> CheckPictureFits(QSize client, int scale, const QString& what)
+{
+    maze::Grid grid;
+    maze::Layout(grid, maze::SizeFor(client.width(), client.height()));
+    if (PictureSize(grid, scale))
+        return std::nullopt;
+    return Usage(QStringLiteral("--scale %1 is too large for a %2x%3 %4: its picture would be over %5 pixels a side")
+                     .arg(scale)
+                     .arg(client.width())
+                     .arg(client.height())
+                     .arg(what)
+                     .arg(PictureMaxSide));
+}
+
 Exit Complaint(const QString& text, int status)
 {
     return {Program + QStringLiteral(": ") + text, status};
@@ -329,7 +358,7 @@ QStringList ArgumentList(int argc, char** argv)
 {
     QStringList list;
     for (int i = 0; i < argc; ++i)
-        list << QString::fromLocal8Bit(argv[i]);
+        list << DecodeArgument(argv[i]);
     return list;
 }
 
@@ -338,8 +367,20 @@ int Print(const Exit& exit)
     QByteArray text = exit.text.toLocal8Bit();
     if (!text.endsWith('\n'))
         text += '\n';
-    std::fputs(text.constData(), exit.status == 0 ? stdout : stderr);
-    return exit.status;
+    if (exit.status != 0) {
+        std::fputs(text.constData(), stderr);
+        return exit.status;
+    }
+    // Output that cannot be written is an error, as it is for the standard
+    // tools: a full disk, a closed descriptor.
+    errno = 0;
+    if (std::fputs(text.constData(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", Program.toLocal8Bit().constData(),
+                     std::strerror(error));
+        return ExitFailure;
+    }
+    return 0;
 }
 
 // The parser runs in the toolkit's usual way (-name or --name, "--name
@@ -367,7 +408,7 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
                 if (arguments.back() == Dashed(name) || arguments.back() == QLatin1Char('-') + name)
                     return Usage(Dashed(o.name) + QStringLiteral(" expects ") + o.expects);
         }
-        return Usage(parser.errorText());
+        return Usage(Printable(parser.errorText()));
     }
     for (const OptionSpec& o : OptionTable())
         if (o.answer && parser.isSet(o.name))
@@ -408,11 +449,12 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
         return Usage(QStringLiteral("--scale applies only to --save or --render"));
 
     // Where the client size is known now, a picture too large to make is
-    // refused before any run; a maximised window's is checked when it ends.
+    // refused here; a maximised window's once its screen is known, still
+    // before the window opens.
     const std::optional<QSize> client = rendering ? std::optional<QSize>(options.size) : options.window;
     if (client && (rendering || !options.save.isEmpty()))
-        if (const auto tooLarge = PictureTooLarge(*client, options.scale))
-            return Usage(*tooLarge);
+        if (const auto tooLarge = CheckPictureFits(*client, options.scale, QStringLiteral("run")))
+            return *tooLarge;
     return options;
 }
 

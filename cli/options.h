@@ -53,7 +53,7 @@ enum class ValueKind {
     Number,    // a decimal whole number
     Size,      // WIDTHxHEIGHT in pixels
     PngFile,   // a path to a PNG file to write
-    Output,    // a monitor's output name, as xrandr --listmonitors shows it
+    ScreenName, // a monitor's output name, as xrandr --listmonitors gives it
 };
 
 
@@ -73,6 +73,7 @@ struct OptionSpec {
     QString maximum;            // largest value allowed, empty where none applies
     QString defaultValue;       // the value taken without the option, empty where none
     QString description;        // one sentence for the help text
+    QString details;            // more for the manual page, paragraphs split by blank lines
     QString expects;            // what a complaint says the value must be
     OptionReader read = nullptr;
     // Help and version answer instead of running: this gives the text.
@@ -94,7 +95,13 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments);
 // application object exists.
 QStringList ArgumentList(int argc, char** argv);
 
-// Prints an exit's text where it belongs and returns its status.
+// Refuses a --scale whose picture of the run for this client size would be
+// too large, naming the client size as a `what` ("run", "window").
+std::optional<Exit> CheckPictureFits(QSize client, int scale, const QString& what);
+
+// Prints an exit's text where it belongs and returns its status; help or
+// version that cannot be written to standard output is reported on
+// standard error, with ExitFailure.
 int Print(const Exit& exit);
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 
 #include "Unit1.h"
 #include "colours.h"
+#include "error_box.h"
 
 namespace {
 
@@ -129,6 +130,49 @@ TEST(Closing, EndsTheLoopAtAnyMoment)
     }
 }
 
+// Counts the intro's page flips, each of which shows one surface to the
+// window (whether or not the window itself is still shown), and
+// queues the window's close at the first: the intro's own event servicing
+// after that frame delivers it.
+class IntroCloser : public QObject {
+public:
+    explicit IntroCloser(TForm1& form) : form_(form)
+    {
+        form.Image1->installEventFilter(this);
+        form.Image2->installEventFilter(this);
+    }
+    int flips = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Before the maze exists a surface is shown only with the window.
+        if (event->type() == QEvent::ShowToParent && form_.grid.Size() > 0 && ++flips == 1)
+            QMetaObject::invokeMethod(&form_, [this] { form_.close(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    TForm1& form_;
+};
+
+// A close taken during the intro ends it at once: no frame is drawn after
+// it, and the loop ends with status 0. The biggest window has the slowest
+// frames, and without this they would hold up the exit for a second.
+TEST(Closing, DuringTheIntroDrawsNoFurtherFrame)
+{
+    for (const QSize size : {QSize(640, 480), QSize(7680, 4320)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        maze::DefaultRandom random{3};
+        TForm1 form(&random);
+        IntroCloser closer(form);
+        form.ShowFramed(size);
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(closer.flips, 1);
+    }
+}
+
 // A form whose start-up has run, with the mouse timer stopped so that the
 // test takes the steps itself.
 struct Stepped {
@@ -201,22 +245,6 @@ TEST(MouseStep, EndOfRunLeavesNoRedHead)
         EXPECT_EQ(frame.pixel(p.x + 5, p.y + 5), view::ToRgb(m.color)) << "mouse " << n;
     }
 }
-
-// Closes the error message box as soon as it appears, keeping its text.
-struct ErrorBoxWatcher {
-    ErrorBoxWatcher()
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->accept();
-            }
-        });
-        poll.start(20);
-    }
-    QString shown;
-    QTimer poll;
-};
 
 // An error escaping the mouse step while it holds WIP is shown with its
 // text, and WIP is released: the wheel still zooms afterwards.

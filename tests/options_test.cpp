@@ -152,6 +152,15 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
         {{"--render", "r.png", "--size", "7680x4320", "--scale", "26"}, "--scale 26 is too large"},
         {{"--window", "7680x4320", "--save", "s.png", "--scale", "26"}, "--scale 26 is too large"},
         {{"--help=1"}, "--help"},
+        // A trailing newline is refused like a leading space, and quoted
+        // escaped so that the complaint stays one line.
+        {{"--seed", "5\n"}, "--seed expects an unsigned 64-bit decimal number, 0 to 18446744073709551615 (got '5\\n')"},
+        {{"--window", "64x64\n"}, "(got '64x64\\n')"},
+        {{"--render", "r.png", "--size", "64x64\n"}, "(got '64x64\\n')"},
+        {{"--save", "a.png", "--scale", "4\n"}, "(got '4\\n')"},
+        {{"--save", "a.png\n"}, "(got 'a.png\\n')"},
+        {{"--seed", "\n5"}, "(got '\\n5')"},
+        {{"stray\tvalue"}, "unexpected argument 'stray\\tvalue'"},
         {{"--screen"}, "--screen expects a monitor's output name"},
         {{"--screen", ""}, "--screen expects a monitor's output name"},
         {{"--screen", "DP-1", "--screen", "DP-2"}, "--screen given more than once"},
