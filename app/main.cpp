@@ -12,8 +12,10 @@
 #include "identity.h"
 #include "options.h"
 #include "quitsignals.h"
+#include "platform.h"
 #include "random.h"
 #include "render.h"
+#include "screens.h"
 #include "x11host.h"
 
 namespace {
@@ -46,6 +48,10 @@ std::variant<std::unique_ptr<platform::X11Host>, cli::Exit> OpenHost(const cli::
 
 int main(int argc, char* argv[])
 {
+    // First of all, so that a request to quit is never lost: it waits until
+    // the window can act on it.
+    platform::CatchQuitSignals();
+
     // The command line is read before any application object exists: a run
     // without a window must not need a display.
     const auto parsed = cli::ParseOptions(cli::ArgumentList(argc, argv));
@@ -77,9 +83,18 @@ int main(int argc, char* argv[])
         return cli::Print(cli::Complaint(*why, cli::ExitUsage));
     }
 
+    platform::UseDevicePixels();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     platform::SetDesktopIdentity();
+    // A monitor asked for by name must exist before any window opens.
+    QScreen* screen = nullptr;
+    if (!options.screen.isEmpty()) {
+        const auto found = platform::ScreenNamed(options.screen);
+        if (const auto* complaint = std::get_if<QString>(&found))
+            return cli::Print(cli::Complaint(*complaint, cli::ExitUsage));
+        screen = std::get<QScreen*>(found);
+    }
     TForm1 form(&random);
     // A maximised window covers its screen's available area, known only
     // now, and a hosted picture has the host window's size: a picture too
@@ -111,9 +126,9 @@ int main(int argc, char* argv[])
         QObject::connect(host.get(), &platform::X11Host::Destroyed, &form, quit);
         host->Embed(form);
     } else if (options.window) {
-        form.ShowFramed(*options.window);
+        form.ShowFramed(*options.window, screen);
     } else {
-        form.ShowMaximised();
+        form.ShowMaximised(screen);
     }
     const int status = QApplication::exec();
     return status != 0 ? status : saveStatus;

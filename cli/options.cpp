@@ -236,6 +236,22 @@ std::vector<OptionSpec> MakeTable()
     size.details = QStringLiteral("Applies only to --render.");
     table.push_back(size);
 
+    // Which monitors there are is known only once the display is open, so
+    // the name is checked against them then, before any window opens.
+    OptionSpec screen;
+    screen.name = QStringLiteral("screen");
+    screen.metavar = QStringLiteral("NAME");
+    screen.kind = ValueKind::ScreenName;
+    screen.description = QStringLiteral("Opens the window on the monitor with this output name, as xrandr "
+                                        "--listmonitors shows it (e.g. DP-1), instead of the one under the "
+                                        "pointer.");
+    screen.expects = QStringLiteral("a monitor's output name, as xrandr --listmonitors shows it");
+    screen.read = [](const QString& value, Options& options) {
+        options.screen = value;
+        return !value.isEmpty();
+    };
+    table.push_back(screen);
+
     table.push_back(WholeNumber<&Options::scale, MinScale, MaxScale>(
         QStringLiteral("scale"), QStringLiteral("K"), DefaultScale,
         QStringLiteral("Pixels per grid square in the saved picture (default %1, %2 to %3).")));
@@ -494,6 +510,8 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
     if (rendering && options.window)
         return Usage(QStringLiteral("--window cannot be combined with --render, which opens no window; "
                                     "give its size with --size"));
+    if (rendering && !options.screen.isEmpty())
+        return Usage(QStringLiteral("--screen cannot be combined with --render, which opens no window"));
     if (rendering && !options.save.isEmpty())
         return Usage(QStringLiteral("--save cannot be combined with --render, which writes its own picture"));
     if (!rendering && parser.isSet(QStringLiteral("size")))

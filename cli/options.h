@@ -51,6 +51,7 @@ struct Options {
 
     // Drawing into a window of another program, as a screen saver's hack.
     bool Hosted() const { return root || windowId.has_value(); }
+    QString screen;                 // output name of the monitor to open on, else the one under the pointer
 };
 
 // The command line asked for text and an exit instead of a run: help or

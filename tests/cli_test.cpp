@@ -241,6 +241,54 @@ TEST_F(Cli, SavedWindowPictureEqualsTheRenderedOne)
     EXPECT_EQ(Contents(In("a.png")), Contents(In("b.png")));
 }
 
+// Asked to terminate, the program closes its window as the user would and
+// ends with status 0; the run is under way when the signal comes.
+TEST_F(Cli, TerminationClosesTheWindow)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const QString picture = In(signal == SIGTERM ? "term.png" : "int.png");
+        QProcess window;
+        window.setProcessEnvironment(Environment());
+        window.start(QStringLiteral(QUORVANE_EXE), {QStringLiteral("--window"), QStringLiteral("200x160"),
+                                                    QStringLiteral("--save"), picture});
+        ASSERT_TRUE(window.waitForStarted());
+        const QDeadlineTimer deadline(ProcessTimeoutMs);
+        while (!QFile::exists(picture) && !deadline.hasExpired() && window.state() == QProcess::Running)
+            QThread::msleep(50);
+        ASSERT_TRUE(QFile::exists(picture)) << window.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(window.processId()), signal);
+        ASSERT_TRUE(window.waitForFinished(ProcessTimeoutMs));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 0) << window.readAllStandardError().toStdString();
+    }
+}
+
+// A monitor asked for by name that is not there is refused before any
+// window opens, in one line that lists the monitors there are.
+TEST_F(Cli, UnknownScreenIsRefusedNamingTheScreensThereAre)
+{
+    // A runtime directory of its own keeps the toolkit from complaining
+    // about the test environment's on the same standard error.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=" QUORVANE_SCREENS_DIR "/monitors.json"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const QStringList& args : {QStringList{QStringLiteral("--screen"), QStringLiteral("HDMI-1")},
+                                    QStringList{QStringLiteral("--window"), QStringLiteral("200x160"),
+                                                QStringLiteral("--screen"), QStringLiteral("HDMI-1"),
+                                                QStringLiteral("--save"), In("never.png")}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const Outcome o = Quorvane(args, env);
+        EXPECT_EQ(o.status, cli::ExitUsage);
+        EXPECT_EQ(o.err, "quorvane: no screen called \"HDMI-1\"; the screens are DP-1, HDMI-2, eDP-1\n");
+        EXPECT_TRUE(o.out.isEmpty());
+        EXPECT_TRUE(Entries().isEmpty());
+    }
+}
+
 // Runs the application's event loop until the window closes, or fails
 // after the time limit with status -1.
 int ExecUntilClosed()

@@ -338,4 +338,99 @@ TEST(Errors, AreShownAndTheTimerKeepsRunning)
     EXPECT_FALSE(form.WIP);
 }
 
+// The picture a full repaint of the form's current view gives, drawn
+// afresh on a surface of the client's size.
+QImage FreshPicture(TForm1& form, bool heads)
+{
+    QWidget parent;
+    parent.resize(form.size());
+    view::Surface surface(&parent);
+    surface.resize(form.size());
+    form.DrawMaze(surface);
+    if (heads)
+        for (int n = 1; n <= mice::MouseCount; ++n)
+            form.DrawMouse(surface, n, true);
+    return surface.Bitmap();
+}
+
+// Size changes after the maze is shown (a monitor's mode changed, a tiling
+// window manager, the user resizing a window): the surfaces take the new
+// size and show the current view at once, heads included while the run
+// goes on, without waiting for a pan; the grid and the run stay.
+TEST(SizeChanges, RepaintTheCurrentViewAtOnce)
+{
+    maze::DefaultRandom random{23};
+    TForm1 form(&random);
+    form.TimerInit->SetEnabled(false);
+    form.ShowFramed(QSize(640, 480));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.TimerInit->SetEnabled(false);
+    form.GenerateMaze();
+    form.IntroZoom();
+    form.PlaceMice();
+    form.TimerTopi->SetEnabled(false);
+    for (int i = 0; i < 40; ++i)
+        form.TimerTopiTimer();
+    const maze::Grid grid = form.grid;
+    const view::Geometry view = form.view;
+
+    const QColor background = form.palette().color(QPalette::Button);
+    for (const QSize size : {QSize(1000, 700), QSize(400, 300), QSize(1200, 350), QSize(1200, 900)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        form.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.size() == size; }, 5000));
+        // Nothing else ran in between: the visible surface already holds
+        // the new frame.
+        const QImage& shown = form.VisibleSurface().Bitmap();
+        EXPECT_TRUE(form.VisibleSurface().HasBitmap());
+        ASSERT_EQ(shown.size(), size);
+        EXPECT_EQ(shown, FreshPicture(form, true));
+        EXPECT_EQ(form.grid.Lab, grid.Lab);
+        EXPECT_EQ(form.view.offsetx, view.offsetx);
+        EXPECT_EQ(form.view.blocksize, view.blocksize);
+
+        const QImage screen = form.grab().toImage();
+        const QRect title = form.Label1->geometry();
+        for (int y = 0; y < screen.height(); y += 3) {
+            for (int x = 0; x < screen.width(); x += 3) {
+                if (!title.contains(x, y)) {
+                    ASSERT_NE(screen.pixelColor(x, y), background) << x << "," << y;
+                }
+            }
+        }
+    }
+
+    // The run goes on on the new size: the mice go on marking squares.
+    const std::u16string marked = form.grid.Lab;
+    form.TimerTopi->SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.grid.Lab != marked; }, 5000));
+    form.TimerTopi->SetEnabled(false);
+
+    // After the run the picture keeps its trails only: no head comes back.
+    for (char16_t& ch : form.grid.Lab)
+        if (ch == maze::Space)
+            ch = char16_t{1};
+    form.mice.dariempire = 0;
+    form.TimerTopiTimer();
+    form.resize(700, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.size() == QSize(700, 500); }, 5000));
+    EXPECT_EQ(form.VisibleSurface().Bitmap(), FreshPicture(form, false));
+}
+
+// Before the maze exists a size change paints nothing: the window keeps
+// its background and the title until the intro's first frame.
+TEST(SizeChanges, BeforeTheMazeLeaveTheBackground)
+{
+    TForm1 form;
+    form.TimerInit->SetEnabled(false);
+    form.ShowFramed(QSize(640, 480));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.TimerInit->SetEnabled(false);
+    form.resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.size() == QSize(800, 600); }, 5000));
+    EXPECT_FALSE(form.Image1->HasBitmap());
+    EXPECT_FALSE(form.Image2->HasBitmap());
+    EXPECT_EQ(form.Image1->size(), QSize(800, 600));
+}
+
 }  // namespace

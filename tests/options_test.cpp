@@ -89,6 +89,25 @@ TEST(ParseOptions, AcceptsEveryOptionInItsForms)
     }
 }
 
+// The monitor's name is taken as given; which names exist is known only
+// once the display is open.
+TEST(ParseOptions, TakesTheScreensNameAsGiven)
+{
+    for (const char* name : {"DP-1", "HDMI-A-1", "DUMMY1", "eDP-1 ", "Virtual-1"}) {
+        SCOPED_TRACE(name);
+        for (const QStringList& args : {QStringList{QStringLiteral("--screen"), QLatin1String(name)},
+                                        QStringList{QStringLiteral("--screen=") + QLatin1String(name),
+                                                    QStringLiteral("--window"), QStringLiteral("640x480")}}) {
+            const auto parsed = Parse(args);
+            const Options* o = std::get_if<Options>(&parsed);
+            ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text.toStdString();
+            EXPECT_EQ(o->screen, QLatin1String(name));
+        }
+    }
+    const auto parsed = Parse({QStringLiteral("--seed"), QStringLiteral("1")});
+    EXPECT_TRUE(std::get<Options>(parsed).screen.isEmpty());
+}
+
 struct Bad {
     QStringList args;
     const char* says;   // part of the complaint: the option and what it expects
@@ -161,6 +180,10 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
         {{"--save", "a.png\n"}, "(got 'a.png\\n')"},
         {{"--seed", "\n5"}, "(got '\\n5')"},
         {{"stray\tvalue"}, "unexpected argument 'stray\\tvalue'"},
+        {{"--screen"}, "--screen expects a monitor's output name"},
+        {{"--screen", ""}, "--screen expects a monitor's output name"},
+        {{"--screen", "DP-1", "--screen", "DP-2"}, "--screen given more than once"},
+        {{"--render", "r.png", "--screen", "DP-1"}, "--screen cannot be combined with --render"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(Describe(c.args).toStdString());
@@ -237,7 +260,7 @@ TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
         EXPECT_EQ(e->status, 0);
         EXPECT_TRUE(e->text.startsWith(QStringLiteral("Usage: quorvane [options]\n"))) << e->text.toStdString();
         for (const char* option : {"--seed", "--window", "--save", "--render", "--size", "--scale", "--version",
-                                   "--root", "--window-id", "--loop", "--interval"})
+                                   "--root", "--window-id", "--loop", "--interval", "--screen"})
             EXPECT_TRUE(e->text.contains(QLatin1String(option))) << option;
     }
     for (const char* flag : {"--version", "-v"}) {
@@ -255,7 +278,7 @@ bool Same(const Options& a, const Options& b)
 {
     return a.seed == b.seed && a.window == b.window && a.save == b.save && a.render == b.render &&
            a.size == b.size && a.scale == b.scale && a.root == b.root && a.windowId == b.windowId &&
-           a.loop == b.loop && a.interval == b.interval;
+           a.loop == b.loop && a.interval == b.interval && a.screen == b.screen;
 }
 
 TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)
