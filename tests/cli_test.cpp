@@ -66,6 +66,10 @@ QByteArray Contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Every test that starts a process belongs to this fixture: ctest runs the
+// Cli tests and the in-process window tests as separate processes, because
+// ThreadSanitizer stops seeing a thread's locks once it has started a
+// process through QProcess (see tests/CMakeLists.txt).
 class Cli : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
