@@ -275,7 +275,7 @@ std::vector<OptionSpec> MakeTable()
                                   "of the program's own, below all others. Drawing into another window needs "
                                   "X11: under Wayland, or with QT_QPA_PLATFORM naming another platform, and for "
                                   "an id that names no window, the program exits with status %1 at once. "
-                                  "It cannot be combined with --window-id, --window or --render.")
+                                  "It cannot be combined with --window-id, --window, --screen or --render.")
                        .arg(ExitUsage);
     table.push_back(root);
 
@@ -523,6 +523,9 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
                      QStringLiteral(" cannot be combined with ") +
                      (rendering ? QStringLiteral("--render") : QStringLiteral("--window")) +
                      QStringLiteral(": the picture goes into the other program's window"));
+    if (options.Hosted() && !options.screen.isEmpty())
+        return Usage((options.root ? QStringLiteral("--root") : QStringLiteral("--window-id")) +
+                     QStringLiteral(" cannot be combined with --screen: the other program's window is where it is"));
     for (const char* windowOnly : {"loop", "interval"})
         if (rendering && parser.isSet(QLatin1String(windowOnly)))
             return Usage(Dashed(QLatin1String(windowOnly)) +

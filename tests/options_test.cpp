@@ -184,6 +184,8 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
         {{"--screen", ""}, "--screen expects a monitor's output name"},
         {{"--screen", "DP-1", "--screen", "DP-2"}, "--screen given more than once"},
         {{"--render", "r.png", "--screen", "DP-1"}, "--screen cannot be combined with --render"},
+        {{"--root", "--screen", "DP-1"}, "--root cannot be combined with --screen"},
+        {{"--screen", "DP-1", "--window-id", "5"}, "--window-id cannot be combined with --screen"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(Describe(c.args).toStdString());
