@@ -7,8 +7,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <QWheelEvent>
 
+#include "device.h"
 #include "navigation.h"
 
 void TLabel::mousePressEvent(QMouseEvent* event)
@@ -73,13 +75,10 @@ TForm1::TForm1(maze::RandomSource* random)
     Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
     Image2->setAttribute(Qt::WA_TransparentForMouseEvents);
     Label1 = new TLabel(QStringLiteral("Quorvane"), this);
-    const double dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
-    Label1->setFont(platform::TitleFont(TitlePixels, dpi));
     Label1->setForegroundRole(QPalette::WindowText);
     Label1->setBackgroundRole(QPalette::Button);
     Label1->setAutoFillBackground(true);
-    Label1->move(0, static_cast<int>(std::lround(4 * dpi / 96.0)));
-    Label1->adjustSize();
+    ScaleTitle();
 
     TimerTopi = new ThreadTimer(TopiInterval, this);
     TimerInit = new ThreadTimer(InitInterval, this);
@@ -97,34 +96,99 @@ TForm1::~TForm1()
         QApplication::restoreOverrideCursor();
 }
 
-void TForm1::ShowMaximised()
+void TForm1::ShowMaximised(QScreen* target)
 {
-    if (QScreen* s = screen())
-        setGeometry(s->availableGeometry());
+    if (!target)
+        target = platform::ScreenUnderPointer();
+    if (target) {
+        setScreen(target);
+        setGeometry(target->availableGeometry());
+    }
     showMaximized();
 }
 
-void TForm1::ShowFramed(const QSize& clientSize)
+void TForm1::ShowFramed(const QSize& clientSize, QScreen* target)
 {
     setWindowFlags(Qt::Window);
-    resize(clientSize);
+    if (target)
+        setScreen(target);
+    const double ratio = target ? target->devicePixelRatio() : devicePixelRatioF();
+    resize(view::ToLogicalSize(clientSize, ratio));
+    if (target) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(target->availableGeometry().center());
+        move(frame.topLeft());
+    }
     show();
 }
 
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, &TForm1::FollowScreen, Qt::UniqueConnection);
+    FollowScreen();
     if (!shown_) {
         shown_ = true;
         FormShow();
     }
 }
 
+// The surfaces always cover the client area; once a maze is shown, a new
+// size shows the current view at once, drawn into the hidden surface and
+// flipped without servicing events (a resize may arrive inside another
+// repaint's servicing). Heads come back as their mice move.
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    FormResize();
+}
+
+// The surfaces always cover the client area. A repaint here draws into the
+// hidden surface and flips without servicing events: the new frame is shown
+// as soon as control is back in the event loop, and a resize delivered
+// inside another repaint's event servicing cannot nest a further one.
+void TForm1::FormResize()
+{
     Image1->setGeometry(rect());
     Image2->setGeometry(rect());
+    if (grid.Size() == 0 || view.blocksize <= 0)
+        return;
+    Redraw(heads_);
+}
+
+void TForm1::ScaleTitle()
+{
+    const QScreen* s = screen();
+    const double dpi = s ? s->logicalDotsPerInchY() : platform::BaseDpi;
+    Label1->setFont(platform::TitleFont(TitlePixels, dpi));
+    Label1->move(0, platform::ScaleToDpi(TitleTop, dpi));
+    Label1->adjustSize();
+}
+
+// A move to another screen can change the text size and the pixel ratio:
+// the title follows the first, the surfaces the second. The title also
+// follows the screen's own text size when that changes.
+void TForm1::FollowScreen()
+{
+    QScreen* s = screen();
+    if (s != screen_) {
+        if (screen_)
+            disconnect(screen_, nullptr, this, nullptr);
+        screen_ = s;
+        if (s)
+            connect(s, &QScreen::logicalDotsPerInchChanged, this, &TForm1::ScaleTitle);
+    }
+    ScaleTitle();
+    const view::Surface& shown = VisibleSurface();
+    if (shown.HasBitmap() &&
+        (shown.Bitmap().size() != ClientSize() || shown.Bitmap().devicePixelRatio() != devicePixelRatioF()))
+        FormResize();
+}
+
+QSize TForm1::ClientSize() const
+{
+    return view::ToDevice(size(), devicePixelRatioF());
 }
 
 void TForm1::FormShow()
@@ -135,11 +199,14 @@ void TForm1::FormShow()
     wheelUpAttached_ = false;
 }
 
-// The start-up sequence, once: build the maze, show it, let the mice go,
-// and only then listen to the wheel.
+// The start-up sequence: build the maze, show it, let the mice go, and
+// only then listen to the wheel. It runs once, or once per maze when the
+// form loops; the wheel stays detached while a new maze is built.
 void TForm1::TimerIniTJvThreadTimer()
 {
     TimerInit->SetEnabled(false);
+    wheelDownAttached_ = false;
+    wheelUpAttached_ = false;
     GenerateMaze();
     IntroZoom();
     PlaceMice();
@@ -152,7 +219,8 @@ void TForm1::TimerIniTJvThreadTimer()
 void TForm1::GenerateMaze()
 {
     view = {maze::SizingBlock, 0, 0};
-    mice::Run run = mice::StartRun(width(), height(), *random_);
+    const QSize client = ClientSize();
+    mice::Run run = mice::StartRun(client.width(), client.height(), *random_);
     grid = std::move(run.grid);
     startingMice_ = run.mice;
 }
@@ -173,18 +241,23 @@ view::Surface& TForm1::VisibleSurface()
 }
 
 // Zooms in from big squares to the final size, each frame centred on the
-// surfaces and flipped in whole.
+// surfaces and flipped in whole; stops early once the window is closed.
 void TForm1::IntroZoom()
 {
     Image1->setVisible(true);
     Image2->setVisible(false);
     view.blocksize = view::IntroFirstBlock;
     while (view.blocksize >= view::IntroLastBlock) {
-        view.offsetx = view::CentredOffset(Image2->width(), grid.W(), view.blocksize);
-        view.offsety = view::CentredOffset(Image2->height(), grid.H(), view.blocksize);
+        const QSize surface = Image2->DeviceSize();
+        view.offsetx = view::CentredOffset(surface.width(), grid.W(), view.blocksize);
+        view.offsety = view::CentredOffset(surface.height(), grid.H(), view.blocksize);
         view::PageFlip(*Image1, *Image2, [this](view::Surface& s) { DrawMaze(s); });
         --view.blocksize;
         platform::ServiceEvents();
+        // A close taken while servicing events ends the intro here: each
+        // frame left would only hold up the exit, by a lot on a big screen.
+        if (!isVisible())
+            break;
         platform::Pause(IntroPause);
     }
     view.blocksize = view::IntroLastBlock;
@@ -194,6 +267,7 @@ void TForm1::PlaceMice()
 {
     mice = startingMice_;
     WIP = false;
+    heads_ = true;
     TimerTopi->SetEnabled(true);
 }
 
@@ -212,6 +286,7 @@ void TForm1::TimerTopiTimer()
         TimerTopi->SetEnabled(false);
         for (int n = 1; n <= mice::MouseCount; ++n)
             DrawMouse(s, n, false);
+        heads_ = false;
         s.Flush();
     } else {
         s.Present(std::chrono::milliseconds(TopiInterval));
@@ -219,11 +294,23 @@ void TForm1::TimerTopiTimer()
     ApplyViewInput(false, false);
     if (mouse_down)
         DragView();
-    if (finished)
+    if (finished) {
         emit RunFinished();
+        if (loop_) {
+            TimerInit->SetInterval(static_cast<int>(loop_->count()));
+            TimerInit->SetEnabled(true);
+        }
+    }
 }
 
 void TForm1::FullRepaint(bool heads)
+{
+    heads_ = heads_ || heads;
+    Redraw(heads);
+    platform::ServiceEvents();
+}
+
+void TForm1::Redraw(bool heads)
 {
     view::PageFlip(*Image1, *Image2, [&](view::Surface& s) {
         DrawMaze(s);
@@ -231,7 +318,6 @@ void TForm1::FullRepaint(bool heads)
             for (int n = 1; n <= mice::MouseCount; ++n)
                 DrawMouse(s, n, true);
     });
-    platform::ServiceEvents();
 }
 
 // Reads the keys (and, for a zoom, the cursor), lets the view's rule apply
@@ -370,7 +456,7 @@ void TForm1::focusOutEvent(QFocusEvent* event)
 
 void TForm1::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = view::ToDevice(event->position(), devicePixelRatioF());
     Image2MouseDown(p.x(), p.y());
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
 
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include "geometry.h"
@@ -37,7 +40,8 @@ public:
     static constexpr int TopiInterval = 10;      // ms between mouse steps
     static constexpr int InitInterval = 500;     // ms from showing to building
     static constexpr int IntroPause = 10;        // ms between intro frames
-    static constexpr int TitlePixels = 40;
+    static constexpr int TitlePixels = 40;       // title font and top at 96 dpi
+    static constexpr int TitleTop = 4;
     static constexpr int NotchDelta = 120;       // wheel rotation of one notch
 
     // Every run the form starts draws from `random`, which the caller seeds
@@ -46,11 +50,18 @@ public:
     explicit TForm1(maze::RandomSource* random = nullptr);
     ~TForm1() override;
 
-    // Shows the window maximised; where no window manager honours that, it
-    // still covers the screen's available area.
-    void ShowMaximised();
-    // Shows an ordinary framed window whose client area has the given size.
-    void ShowFramed(const QSize& clientSize);
+    // Shows the window maximised on `target`, by default the monitor under
+    // the pointer or else the primary one; where no window manager honours
+    // that, it still covers the monitor's available area.
+    void ShowMaximised(QScreen* target = nullptr);
+    // Shows an ordinary framed window whose client area has the given size
+    // in device pixels; on `target`, if given, centred on it.
+    void ShowFramed(const QSize& clientSize, QScreen* target = nullptr);
+
+    // After each finished run, waits `pause`, then carves a new maze for
+    // the current size and runs the start-up sequence again, for ever.
+    // Without it the finished picture stays.
+    void SetLoop(std::optional<std::chrono::milliseconds> pause) { loop_ = pause; }
 
     // Components, in stacking order.
     view::Surface* Image1;
@@ -81,6 +92,16 @@ public:
     void Image1MouseUp();
     void FormMouseWheelDown();
     void FormMouseWheelUp();
+
+    // The client area changed size (or moved to a screen of another pixel
+    // ratio): the surfaces take the new size and, once the maze is shown,
+    // the current view is repainted at once, heads included while they are
+    // on screen, so no part of the window is left unpainted or stale.
+    void FormResize();
+    // Sets the title's font and position for the screen's text size.
+    void ScaleTitle();
+    // The client area in device pixels, the unit of the whole view.
+    QSize ClientSize() const;
 
     void DrawMaze(view::Surface& surface);
     void DrawMouse(view::Surface& surface, int n, bool head);
@@ -113,12 +134,17 @@ private:
     void RunDeferredWheel();
     void ReleaseWip();
     void FullRepaint(bool heads);
+    void Redraw(bool heads);
+    void FollowScreen();
 
     maze::DefaultRandom ownRandom_;
     maze::RandomSource* random_;
     mice::Mice startingMice_;          // placed with the maze, let go after the intro
+    std::optional<std::chrono::milliseconds> loop_;
     platform::KeyState keys_;
     bool shown_ = false;
+    bool heads_ = false;               // the visible picture shows the heads
+    QPointer<QScreen> screen_;         // whose text size the title follows; gone with an unplugged monitor
     bool moveCursor_ = false;
     bool wheelDownAttached_ = false;
     bool wheelUpAttached_ = false;

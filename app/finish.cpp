@@ -6,10 +6,11 @@
 
 void SaveWhenFinished(TForm1& form, const QString& path, int scale, int& status)
 {
+    // Once: a looping form's later runs are not saved.
     QObject::connect(&form, &TForm1::RunFinished, &form, [&form, path, scale, &status] {
         if (const auto error = cli::SaveRun(form.grid, form.mice, scale, path)) {
             cli::Print(cli::Complaint(*error, cli::ExitFailure));
             status = cli::ExitFailure;
         }
-    });
+    }, Qt::SingleShotConnection);
 }

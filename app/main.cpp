@@ -1,17 +1,57 @@
+#include <chrono>
+#include <memory>
 #include <variant>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 
 #include "Unit1.h"
+#include "display.h"
 #include "finish.h"
 #include "identity.h"
 #include "options.h"
+#include "quitsignals.h"
+#include "platform.h"
 #include "random.h"
 #include "render.h"
+#include "screens.h"
+#include "x11host.h"
+
+namespace {
+
+static_assert(cli::DefaultInterval == TForm1::TopiInterval);
+
+// The window a hosted picture goes into: the one named on the command line,
+// or for --root the screen saver's (XSCREENSAVER_WINDOW) or else the root
+// window. Refused at once, before the toolkit starts, when it cannot be had.
+std::variant<std::unique_ptr<platform::X11Host>, cli::Exit> OpenHost(const cli::Options& options)
+{
+    const QString option = options.root ? QStringLiteral("--root") : QStringLiteral("--window-id");
+    if (const auto why = platform::WhyNoX11(option))
+        return cli::Complaint(*why, cli::ExitUsage);
+    std::optional<uint32_t> id = options.windowId;
+    const QString saver = qEnvironmentVariable("XSCREENSAVER_WINDOW");
+    if (options.root && !saver.isEmpty()) {
+        id = cli::ParseWindowId(saver.trimmed());
+        if (!id)
+            return cli::Complaint(QStringLiteral("XSCREENSAVER_WINDOW is not a window id: '%1'").arg(saver),
+                                  cli::ExitUsage);
+    }
+    auto opened = platform::X11Host::Open(id);
+    if (auto* error = std::get_if<QString>(&opened))
+        return cli::Complaint(option + QStringLiteral(": ") + *error, cli::ExitUsage);
+    return std::move(std::get<std::unique_ptr<platform::X11Host>>(opened));
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
+    // First of all, so that a request to quit is never lost: it waits until
+    // the window can act on it.
+    platform::CatchQuitSignals();
+
     // The command line is read before any application object exists: a run
     // without a window must not need a display.
     const auto parsed = cli::ParseOptions(cli::ArgumentList(argc, argv));
@@ -28,17 +68,68 @@ int main(int argc, char* argv[])
         return cli::Render(options, random);
     }
 
+    // Before anything of the window's starts, so that a request to quit is
+    // never lost: it waits until the window can act on it. A run without a
+    // window keeps the signals' default actions.
+    platform::CatchQuitSignals();
+
+    std::unique_ptr<platform::X11Host> host;
+    if (options.Hosted()) {
+        auto opened = OpenHost(options);
+        if (const auto* refused = std::get_if<cli::Exit>(&opened))
+            return cli::Print(*refused);
+        host = std::move(std::get<std::unique_ptr<platform::X11Host>>(opened));
+    } else if (const auto why = platform::WhyNoWindow()) {
+        return cli::Print(cli::Complaint(*why, cli::ExitUsage));
+    }
+
+    platform::UseDevicePixels();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     platform::SetDesktopIdentity();
+    // A monitor asked for by name must exist before any window opens.
+    QScreen* screen = nullptr;
+    if (!options.screen.isEmpty()) {
+        const auto found = platform::ScreenNamed(options.screen);
+        if (const auto* complaint = std::get_if<QString>(&found))
+            return cli::Print(cli::Complaint(*complaint, cli::ExitUsage));
+        screen = std::get<QScreen*>(found);
+    }
     TForm1 form(&random);
+    // A maximised window covers its screen's available area, known only
+    // now, and a hosted picture has the host window's size: a picture too
+    // large for it is refused before the window opens, not when the run
+    // ends.
+    if (!options.save.isEmpty() && !options.window && (host || form.screen())) {
+        const QSize client = host ? host->Size() : form.screen()->availableGeometry().size();
+        const QString what = host ? QStringLiteral("host window") : QStringLiteral("window");
+        if (const auto tooLarge = cli::CheckPictureFits(client, options.scale, what))
+            return cli::Print(*tooLarge);
+    }
+    form.TimerTopi->SetInterval(options.interval);
+    if (options.loop || host)
+        form.SetLoop(std::chrono::seconds(options.loop.value_or(cli::HostedLoop)));
     int saveStatus = 0;
     if (!options.save.isEmpty())
         SaveWhenFinished(form, options.save, options.scale, saveStatus);
-    if (options.window)
-        form.ShowFramed(*options.window);
-    else
-        form.ShowMaximised();
+
+    // A request to quit, or the end of the host window, ends the program as
+    // closing the window does; a form inside another window is no window
+    // of the application's own, so its close alone would not end the loop.
+    const auto quit = [&form] {
+        form.close();
+        QCoreApplication::exit(0);
+    };
+    platform::QuitSignals quitSignals(quit);
+    if (host) {
+        form.Label1->hide();
+        QObject::connect(host.get(), &platform::X11Host::Destroyed, &form, quit);
+        host->Embed(form);
+    } else if (options.window) {
+        form.ShowFramed(*options.window, screen);
+    } else {
+        form.ShowMaximised(screen);
+    }
     const int status = QApplication::exec();
     return status != 0 ? status : saveStatus;
 }

@@ -8,9 +8,14 @@
 #include <QCursor>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QWidget>
+
+#include "device.h"
+#include "geometry.h"
 
 namespace platform {
 
@@ -42,7 +47,25 @@ bool KeyState::Handle(const QKeyEvent& event)
 
 QPoint CursorPos(const QWidget& window)
 {
-    return window.mapFromGlobal(QCursor::pos());
+    return view::ToDevice(window.mapFromGlobal(QPointF(QCursor::pos())), window.devicePixelRatioF());
+}
+
+QScreen* ScreenUnderPointer()
+{
+    if (QScreen* under = QGuiApplication::screenAt(QCursor::pos()))
+        return under;
+    return QGuiApplication::primaryScreen();
+}
+
+int ScaleToDpi(int pixels, double logicalDpi)
+{
+    return view::RoundDiv(pixels * logicalDpi, BaseDpi);
+}
+
+void UseDevicePixels()
+{
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
 void ServiceEvents()
@@ -66,7 +89,7 @@ QFont TitleFont(int pixels, double logicalDpi)
     }();
     QFont font(loaded ? QStringLiteral("Tahoma") : QString());
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(static_cast<int>(std::lround(pixels * logicalDpi / 96.0)));
+    font.setPixelSize(ScaleToDpi(pixels, logicalDpi));
     return font;
 }
 

@@ -7,6 +7,7 @@
 #include <QPoint>
 
 class QKeyEvent;
+class QScreen;
 class QWidget;
 
 namespace platform {
@@ -29,17 +30,34 @@ private:
     std::array<bool, static_cast<size_t>(Key::Count)> held_{};
 };
 
-// The cursor position in the client coordinates of `window`.
+// The cursor position in the client coordinates of `window`, in device
+// pixels.
 QPoint CursorPos(const QWidget& window);
+
+// The monitor under the pointer, else the primary one; null without any.
+QScreen* ScreenUnderPointer();
 
 // Dispatches pending window events until none is left.
 void ServiceEvents();
 
 void Pause(int ms);
 
-// Tahoma at `pixels` pixels for 96 pixels per inch, scaled to the screen's
-// text size; another sans-serif face where no Tahoma is installed.
+// Text sizes are given for BaseDpi, the screen text size of 100 %.
+inline constexpr double BaseDpi = 96.0;
+
+// A length of the window's layout, given in pixels at BaseDpi, for a screen
+// of the given logical DPI (its text size), rounded ties to even.
+int ScaleToDpi(int pixels, double logicalDpi);
+
+// Tahoma at `pixels` pixels for BaseDpi, scaled to the screen's text size;
+// another sans-serif face where no Tahoma is installed.
 QFont TitleFont(int pixels, double logicalDpi);
+
+// Qt scales whole windows by the screen's text size; the maze must stay in
+// device pixels, with only the layout following the text size. Called
+// before the application object exists; a choice the user made in the
+// environment is kept.
+void UseDevicePixels();
 
 // Shows an error's text in a message box.
 void ShowError(const std::string& text);

@@ -1,12 +1,15 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include "filename.h"
 #include "grid.h"
 #include "picture.h"
 #include "version.h"
@@ -25,9 +28,10 @@ Exit Usage(const QString& text)
     return Complaint(text, ExitUsage);
 }
 
+// A value as a complaint quotes it, on one line whatever it holds.
 QString Quoted(const QString& value)
 {
-    return QLatin1Char('\'') + value + QLatin1Char('\'');
+    return QLatin1Char('\'') + Printable(value) + QLatin1Char('\'');
 }
 
 QString Dashed(const QString& name)
@@ -40,9 +44,10 @@ QString SizeText(QSize size)
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
-// Only plain decimal digits: no sign, no spaces, no other base.
-const QRegularExpression Digits(QStringLiteral("^[0-9]+$"));
-const QRegularExpression SizeForm(QStringLiteral("^([0-9]+)[xX]([0-9]+)$"));
+// Only plain decimal digits: no sign, no spaces, no other base. The
+// whole value must match: "$" would also match before a final newline.
+const QRegularExpression Digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
+const QRegularExpression SizeForm(QRegularExpression::anchoredPattern(QStringLiteral("([0-9]+)[xX]([0-9]+)")));
 
 std::optional<uint64_t> ReadSeed(const QString& text)
 {
@@ -126,7 +131,7 @@ std::vector<OptionSpec> MakeTable()
     OptionSpec help;
     help.name = QStringLiteral("help");
     help.aliases = {QStringLiteral("h")};
-    help.description = QStringLiteral("Shows this help and exits.");
+    help.description = QStringLiteral("Shows the options and exits.");
     help.answer = HelpText;
     table.push_back(help);
 
@@ -150,6 +155,8 @@ std::vector<OptionSpec> MakeTable()
         options.seed = ReadSeed(value);
         return options.seed.has_value();
     };
+    seed.details = QStringLiteral("The same seed and client size give the same maze, the same mice and so the "
+                                  "same finished picture, in a window or with --render.");
     table.push_back(seed);
 
     OptionSpec window;
@@ -166,6 +173,11 @@ std::vector<OptionSpec> MakeTable()
         options.window = ReadSize(value);
         return options.window.has_value();
     };
+    window.details = QStringLiteral("The maze is sized for the client area: one grid square for every %1 pixels "
+                                    "of its width and height, in odd counts, less an edge on each side. Only a "
+                                    "client too small for the maze and its mice gets a larger grid, of which the "
+                                    "view shows part.")
+                         .arg(maze::SizingBlock);
     table.push_back(window);
 
     OptionSpec save;
@@ -178,6 +190,14 @@ std::vector<OptionSpec> MakeTable()
         options.save = value;
         return IsPng(value);
     };
+    save.details = QStringLiteral("The picture is written when the last passage square is marked, and the window "
+                                  "stays open. It shows the whole grid, drawn from the maze rather than grabbed "
+                                  "from the screen, so panning and zooming do not change it. It goes to a temporary "
+                                  "file beside FILE.png that is renamed into place when complete: a failed write "
+                                  "never leaves a partial file. A picture that cannot be written is reported on "
+                                  "standard error at once, and the program exits with status %1 when the window "
+                                  "is closed.")
+                       .arg(ExitFailure);
     table.push_back(save);
 
     OptionSpec render;
@@ -191,6 +211,10 @@ std::vector<OptionSpec> MakeTable()
         options.render = value;
         return IsPng(value);
     };
+    render.details = QStringLiteral("Carves the maze a window of --size would get, runs the mice to the end at "
+                                    "full speed, writes the picture and exits. With the same --seed it writes the "
+                                    "same bytes as --save from a window of that client size. It cannot be combined "
+                                    "with --window or --save.");
     table.push_back(render);
 
     OptionSpec size;
@@ -209,11 +233,90 @@ std::vector<OptionSpec> MakeTable()
         options.size = read.value_or(DefaultRenderSize);
         return read.has_value();
     };
+    size.details = QStringLiteral("Applies only to --render.");
     table.push_back(size);
+
+    // Which monitors there are is known only once the display is open, so
+    // the name is checked against them then, before any window opens.
+    OptionSpec screen;
+    screen.name = QStringLiteral("screen");
+    screen.metavar = QStringLiteral("NAME");
+    screen.kind = ValueKind::ScreenName;
+    screen.description = QStringLiteral("Opens the window on the monitor with this output name, as xrandr "
+                                        "--listmonitors shows it (e.g. DP-1), instead of the one under the "
+                                        "pointer.");
+    screen.expects = QStringLiteral("a monitor's output name, as xrandr --listmonitors shows it");
+    screen.read = [](const QString& value, Options& options) {
+        options.screen = value;
+        return !value.isEmpty();
+    };
+    table.push_back(screen);
 
     table.push_back(WholeNumber<&Options::scale, MinScale, MaxScale>(
         QStringLiteral("scale"), QStringLiteral("K"), DefaultScale,
         QStringLiteral("Pixels per grid square in the saved picture (default %1, %2 to %3).")));
+    table.back().details = QStringLiteral("Applies only to --save or --render. A picture has at most %1 pixels a "
+                                          "side; a scale that would make it larger is refused before the run "
+                                          "where the client size is known.")
+                               .arg(PictureMaxSide);
+
+    OptionSpec root;
+    root.name = QStringLiteral("root");
+    root.description = QStringLiteral("Draws into the window XSCREENSAVER_WINDOW names, as xscreensaver runs "
+                                      "its hacks, or else into the screen's root window; without a title, "
+                                      "taking no input, and looping (see --loop).");
+    root.read = [](const QString&, Options& options) {
+        options.root = true;
+        return true;
+    };
+    root.details = QStringLiteral("The picture fills the window at the size the X server gives it and follows "
+                                  "its size changes; the program ends at once, with status 0, when the window is "
+                                  "destroyed. Without XSCREENSAVER_WINDOW the root window is covered by a window "
+                                  "of the program's own, below all others. Drawing into another window needs "
+                                  "X11: under Wayland, or with QT_QPA_PLATFORM naming another platform, and for "
+                                  "an id that names no window, the program exits with status %1 at once. "
+                                  "It cannot be combined with --window-id, --window, --screen or --render.")
+                       .arg(ExitUsage);
+    table.push_back(root);
+
+    OptionSpec windowId;
+    windowId.name = QStringLiteral("window-id");
+    windowId.metavar = QStringLiteral("ID");
+    windowId.kind = ValueKind::WindowId;
+    windowId.description = QStringLiteral("Draws into the X11 window ID of another program, as --root does.");
+    windowId.expects = QStringLiteral("an X11 window id, decimal or 0x hexadecimal, e.g. 0x1e00007");
+    windowId.read = [](const QString& value, Options& options) {
+        options.windowId = ParseWindowId(value);
+        return options.windowId.has_value();
+    };
+    table.push_back(windowId);
+
+    OptionSpec loop;
+    loop.name = QStringLiteral("loop");
+    loop.metavar = QStringLiteral("SECONDS");
+    loop.kind = ValueKind::Number;
+    loop.minimum = QString::number(MinLoop);
+    loop.maximum = QString::number(MaxLoop);
+    loop.description = QStringLiteral("After each finished run, keeps the picture SECONDS seconds (%1 to %2), "
+                                      "then carves a new maze and runs again, for ever; the default with "
+                                      "--root or --window-id is %3, in a window of its own the picture "
+                                      "stays. --save writes the first finished picture only.")
+                           .arg(loop.minimum, loop.maximum)
+                           .arg(HostedLoop);
+    loop.expects = QStringLiteral("a whole number of seconds from %1 to %2").arg(loop.minimum, loop.maximum);
+    loop.read = [](const QString& value, Options& options) {
+        options.loop = ReadBounded(value, MinLoop, MaxLoop);
+        return options.loop.has_value();
+    };
+    loop.details = QStringLiteral("Each new maze is carved for the window's size at that moment and shown with "
+                                  "the intro. With --seed the whole series of mazes is the same from one run of "
+                                  "the program to the next. Not with --render.");
+    table.push_back(loop);
+
+    table.push_back(WholeNumber<&Options::interval, MinInterval, MaxInterval>(
+        QStringLiteral("interval"), QStringLiteral("MS"), DefaultInterval,
+        QStringLiteral("Milliseconds between two steps of the mice (default %1, %2 to %3).")));
+    table.back().details = QStringLiteral("Not with --render, which runs the mice at full speed.");
 
     return table;
 }
@@ -260,21 +363,20 @@ QStringList Wrapped(const QString& text, int width)
     return lines;
 }
 
-// Refuses a scale whose picture of a run for this client size would not fit.
-std::optional<QString> PictureTooLarge(QSize client, int scale)
-{
-    maze::Grid grid;
-    maze::Layout(grid, maze::SizeFor(client.width(), client.height()));
-    if (PictureSize(grid, scale))
-        return std::nullopt;
-    return QStringLiteral("--scale %1 is too large for a %2x%3 run: its picture would be over %4 pixels a side")
-        .arg(scale)
-        .arg(client.width())
-        .arg(client.height())
-        .arg(PictureMaxSide);
-}
-
 }  // namespace
+
+std::optional<uint32_t> ParseWindowId(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(0[xX][0-9a-fA-F]+|[0-9]+)$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const bool hex = text.size() > 1 && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'));
+    bool ok = false;
+    const qulonglong value = hex ? text.mid(2).toULongLong(&ok, 16) : text.toULongLong(&ok, 10);
+    if (!ok || value == 0 || value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
 
 const std::vector<OptionSpec>& OptionTable()
 {
@@ -304,6 +406,20 @@ QString HelpText()
     return text;
 }
 
+std::optional<Exit> CheckPictureFits(QSize client, int scale, const QString& what)
+{
+    maze::Grid grid;
+    maze::Layout(grid, maze::SizeFor(client.width(), client.height()));
+    if (PictureSize(grid, scale))
+        return std::nullopt;
+    return Usage(QStringLiteral("--scale %1 is too large for a %2x%3 %4: its picture would be over %5 pixels a side")
+                     .arg(scale)
+                     .arg(client.width())
+                     .arg(client.height())
+                     .arg(what)
+                     .arg(PictureMaxSide));
+}
+
 Exit Complaint(const QString& text, int status)
 {
     return {Program + QStringLiteral(": ") + text, status};
@@ -313,7 +429,7 @@ QStringList ArgumentList(int argc, char** argv)
 {
     QStringList list;
     for (int i = 0; i < argc; ++i)
-        list << QString::fromLocal8Bit(argv[i]);
+        list << DecodeArgument(argv[i]);
     return list;
 }
 
@@ -322,8 +438,20 @@ int Print(const Exit& exit)
     QByteArray text = exit.text.toLocal8Bit();
     if (!text.endsWith('\n'))
         text += '\n';
-    std::fputs(text.constData(), exit.status == 0 ? stdout : stderr);
-    return exit.status;
+    if (exit.status != 0) {
+        std::fputs(text.constData(), stderr);
+        return exit.status;
+    }
+    // Output that cannot be written is an error, as it is for the standard
+    // tools: a full disk, a closed descriptor.
+    errno = 0;
+    if (std::fputs(text.constData(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", Program.toLocal8Bit().constData(),
+                     std::strerror(error));
+        return ExitFailure;
+    }
+    return 0;
 }
 
 // The parser runs in the toolkit's usual way (-name or --name, "--name
@@ -351,7 +479,7 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
                 if (arguments.back() == Dashed(name) || arguments.back() == QLatin1Char('-') + name)
                     return Usage(Dashed(o.name) + QStringLiteral(" expects ") + o.expects);
         }
-        return Usage(parser.errorText());
+        return Usage(Printable(parser.errorText()));
     }
     for (const OptionSpec& o : OptionTable())
         if (o.answer && parser.isSet(o.name))
@@ -382,19 +510,36 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
     if (rendering && options.window)
         return Usage(QStringLiteral("--window cannot be combined with --render, which opens no window; "
                                     "give its size with --size"));
+    if (rendering && !options.screen.isEmpty())
+        return Usage(QStringLiteral("--screen cannot be combined with --render, which opens no window"));
     if (rendering && !options.save.isEmpty())
         return Usage(QStringLiteral("--save cannot be combined with --render, which writes its own picture"));
     if (!rendering && parser.isSet(QStringLiteral("size")))
         return Usage(QStringLiteral("--size applies only to --render; a window's size is given with --window"));
+    if (options.root && options.windowId)
+        return Usage(QStringLiteral("--root and --window-id each name the window to draw into; give one"));
+    if (options.Hosted() && (rendering || options.window))
+        return Usage((options.root ? QStringLiteral("--root") : QStringLiteral("--window-id")) +
+                     QStringLiteral(" cannot be combined with ") +
+                     (rendering ? QStringLiteral("--render") : QStringLiteral("--window")) +
+                     QStringLiteral(": the picture goes into the other program's window"));
+    if (options.Hosted() && !options.screen.isEmpty())
+        return Usage((options.root ? QStringLiteral("--root") : QStringLiteral("--window-id")) +
+                     QStringLiteral(" cannot be combined with --screen: the other program's window is where it is"));
+    for (const char* windowOnly : {"loop", "interval"})
+        if (rendering && parser.isSet(QLatin1String(windowOnly)))
+            return Usage(Dashed(QLatin1String(windowOnly)) +
+                         QStringLiteral(" applies only to a window; --render runs once at full speed"));
     if (!rendering && options.save.isEmpty() && parser.isSet(QStringLiteral("scale")))
         return Usage(QStringLiteral("--scale applies only to --save or --render"));
 
     // Where the client size is known now, a picture too large to make is
-    // refused before any run; a maximised window's is checked when it ends.
+    // refused here; a maximised window's once its screen is known, still
+    // before the window opens.
     const std::optional<QSize> client = rendering ? std::optional<QSize>(options.size) : options.window;
     if (client && (rendering || !options.save.isEmpty()))
-        if (const auto tooLarge = PictureTooLarge(*client, options.scale))
-            return Usage(*tooLarge);
+        if (const auto tooLarge = CheckPictureFits(*client, options.scale, QStringLiteral("run")))
+            return *tooLarge;
     return options;
 }
 

@@ -26,6 +26,17 @@ inline constexpr int DefaultScale = 4;
 inline constexpr int MinScale = 1;
 inline constexpr int MaxScale = 64;
 
+// Milliseconds between mouse steps.
+inline constexpr int DefaultInterval = 10;
+inline constexpr int MinInterval = 1;
+inline constexpr int MaxInterval = 1000;
+
+// Seconds the finished picture stays before the next maze; a picture drawn
+// into another program's window loops by default, a window of its own not.
+inline constexpr int MinLoop = 0;
+inline constexpr int MaxLoop = 3600;
+inline constexpr int HostedLoop = 10;
+
 struct Options {
     std::optional<uint64_t> seed;   // without one the clock seeds the maze
     std::optional<QSize> window;    // framed window of this client size, else maximised
@@ -33,6 +44,14 @@ struct Options {
     QString render;                 // picture written by a run without a window
     QSize size = DefaultRenderSize; // client size the run without a window carves for
     int scale = DefaultScale;
+    bool root = false;                  // draw into XSCREENSAVER_WINDOW or the root window
+    std::optional<uint32_t> windowId;   // draw into this X11 window
+    std::optional<int> loop;            // seconds between runs; without it the picture stays
+    int interval = DefaultInterval;     // ms between mouse steps
+
+    // Drawing into a window of another program, as a screen saver's hack.
+    bool Hosted() const { return root || windowId.has_value(); }
+    QString screen;                 // output name of the monitor to open on, else the one under the pointer
 };
 
 // The command line asked for text and an exit instead of a run: help or
@@ -52,6 +71,8 @@ enum class ValueKind {
     Number,    // a decimal whole number
     Size,      // WIDTHxHEIGHT in pixels
     PngFile,   // a path to a PNG file to write
+    WindowId,  // an X11 window id, decimal or 0x hexadecimal
+    ScreenName, // a monitor's output name, as xrandr --listmonitors gives it
 };
 
 
@@ -71,6 +92,7 @@ struct OptionSpec {
     QString maximum;            // largest value allowed, empty where none applies
     QString defaultValue;       // the value taken without the option, empty where none
     QString description;        // one sentence for the help text
+    QString details;            // more for the manual page, paragraphs split by blank lines
     QString expects;            // what a complaint says the value must be
     OptionReader read = nullptr;
     // Help and version answer instead of running: this gives the text.
@@ -92,7 +114,17 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments);
 // application object exists.
 QStringList ArgumentList(int argc, char** argv);
 
-// Prints an exit's text where it belongs and returns its status.
+// An X11 window id as --window-id or XSCREENSAVER_WINDOW gives it: decimal
+// or 0x hexadecimal, not 0, at most 32 bits.
+std::optional<uint32_t> ParseWindowId(const QString& text);
+
+// Refuses a --scale whose picture of the run for this client size would be
+// too large, naming the client size as a `what` ("run", "window").
+std::optional<Exit> CheckPictureFits(QSize client, int scale, const QString& what);
+
+// Prints an exit's text where it belongs and returns its status; help or
+// version that cannot be written to standard output is reported on
+// standard error, with ExitFailure.
 int Print(const Exit& exit);
 
 }  // namespace cli

@@ -1,16 +1,30 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <string_view>
+#include <variant>
 
+#include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include "colours.h"
+#include "filename.h"
 #include "geometry.h"
+#include "outputfile.h"
 
 namespace cli {
 
 namespace {
+
+QString CannotWrite(const QString& path, const QString& why)
+{
+    return QStringLiteral("cannot write %1: %2").arg(Printable(path), why);
+}
+
+QString NotAnArgument()
+{
+    return QStringLiteral("the name is not one a command line can give");
+}
 
 void FillSquare(QImage& image, const maze::Grid& grid, const view::Geometry& at, int32_t k, QRgb rgb)
 {
@@ -55,28 +69,44 @@ QImage Picture(const maze::Grid& grid, const mice::Mice& mice, int scale)
     return image;
 }
 
+std::optional<QByteArray> EncodePng(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return std::nullopt;
+    return bytes;
+}
+
 std::optional<QString> SavePicture(const QImage& image, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image)) {
-        // Leaving without commit discards the temporary file.
-        file.cancelWriting();
-        return QStringLiteral("cannot write %1: %2").arg(path, writer.errorString());
-    }
-    if (!file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    const auto name = EncodeArgument(path);
+    if (!name)
+        return CannotWrite(path, NotAnArgument());
+    // A picture too big for the memory at hand comes as a null image.
+    if (image.isNull())
+        return CannotWrite(path, QStringLiteral("not enough memory to make the picture"));
+    const auto png = EncodePng(image);
+    if (!png)
+        return CannotWrite(path, QStringLiteral("the picture could not be encoded as PNG"));
+    const auto written = WriteAtomically(*name, std::string_view(png->constData(), static_cast<size_t>(png->size())));
+    if (const auto* fault = std::get_if<OutputFault>(&written))
+        return CannotWrite(path, QString::fromLocal8Bit(fault->Text()));
     return std::nullopt;
 }
 
 std::optional<QString> CheckWritable(const QString& path)
 {
-    QSaveFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write %1: %2").arg(path, probe.errorString());
-    probe.cancelWriting();
+    const auto name = EncodeArgument(path);
+    if (!name)
+        return CannotWrite(path, NotAnArgument());
+    const auto resolved = ResolveOutput(*name);
+    if (const auto* fault = std::get_if<OutputFault>(&resolved))
+        return CannotWrite(path, QString::fromLocal8Bit(fault->Text()));
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -29,14 +30,18 @@ std::optional<QSize> PictureSize(const maze::Grid& grid, int scale);
 // when the picture would not fit PictureSize.
 QImage Picture(const maze::Grid& grid, const mice::Mice& mice, int scale);
 
-// Writes the image as PNG to a temporary file beside `path` and renames it
-// into place once complete, so a failure leaves no partial file behind and
-// an existing file untouched. Returns what went wrong, if anything.
+// The image as PNG bytes, made in memory so that nothing of the encoder's
+// reaches the terminal; nothing when it cannot be encoded.
+std::optional<QByteArray> EncodePng(const QImage& image);
+
+// Writes the image as PNG at `path` (a name as DecodeArgument reads it),
+// all or nothing: see WriteAtomically. Returns what went wrong, if
+// anything, as "cannot write NAME: why" in the system's words.
 std::optional<QString> SavePicture(const QImage& image, const QString& path);
 
-// Whether a picture could be saved at `path`, tried by creating the
-// temporary file SavePicture would and discarding it. Returns what went
-// wrong, if anything.
+// Whether a picture may be saved at `path`: what can be known before a run
+// (see ResolveOutput), checked before it. Returns what is wrong, if
+// anything.
 std::optional<QString> CheckWritable(const QString& path);
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "render.h"
 
+#include "filename.h"
 #include "picture.h"
 
 namespace cli {
@@ -15,7 +16,7 @@ std::optional<QString> SaveRun(const maze::Grid& grid, const mice::Mice& mice, i
 {
     if (!PictureSize(grid, scale))
         return QStringLiteral("cannot write %1: at --scale %2 the picture would be over %3 pixels a side")
-            .arg(path)
+            .arg(Printable(path))
             .arg(scale)
             .arg(PictureMaxSide);
     return SavePicture(Picture(grid, mice, scale), path);

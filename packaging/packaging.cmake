@@ -34,6 +34,32 @@ install(FILES ${_pkg}/copyright ${_pkg_out}/changelog.gz DESTINATION ${QUORVANE_
 set(QUORVANE_MAN1DIR ${CMAKE_INSTALL_MANDIR}/man1)
 set(QUORVANE_BASH_COMPLETIONDIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
+# Both are written at build time from the option table by a small program
+# linked to the cli library, so they cannot drift from the options the
+# program takes. The page carries the date of the newest changelog entry,
+# which keeps the build reproducible.
+file(STRINGS ${_pkg}/changelog _signoff REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT _signoff MATCHES "  [A-Za-z]+, ([0-9]+ [A-Za-z]+ [0-9]+) ")
+  message(FATAL_ERROR "packaging/changelog: no date in the newest entry's sign-off line")
+endif()
+set(QUORVANE_RELEASE_DATE ${CMAKE_MATCH_1})
+add_executable(quorvane_reference ${_pkg}/make-reference.cpp)
+set_target_properties(quorvane_reference PROPERTIES OUTPUT_NAME quorvane-reference)
+target_link_libraries(quorvane_reference PRIVATE cli)
+quorvane_warnings(quorvane_reference)
+add_custom_command(OUTPUT ${_pkg_out}/quorvane.1 ${_pkg_out}/quorvane
+  COMMAND quorvane_reference ${_pkg_out}/quorvane.1 ${_pkg_out}/quorvane "${QUORVANE_RELEASE_DATE}"
+  DEPENDS quorvane_reference ${_pkg}/changelog
+  COMMENT "Writing the manual page and the bash completion"
+  VERBATIM)
+add_custom_command(OUTPUT ${_pkg_out}/quorvane.1.gz
+  COMMAND gzip -9n -c ${_pkg_out}/quorvane.1 > ${_pkg_out}/quorvane.1.gz
+  DEPENDS ${_pkg_out}/quorvane.1
+  VERBATIM)
+add_custom_target(quorvane_reference_files ALL DEPENDS ${_pkg_out}/quorvane.1.gz ${_pkg_out}/quorvane)
+install(FILES ${_pkg_out}/quorvane.1.gz DESTINATION ${QUORVANE_MAN1DIR})
+install(FILES ${_pkg_out}/quorvane DESTINATION ${QUORVANE_BASH_COMPLETIONDIR})
+
 # The desktop file and the AppStream data, checked by the tools the
 # desktop and the software centres use where they are installed, and the
 # version and id they and the changelog carry.

@@ -1,5 +1,8 @@
 // The program as a user runs it: the built executable as a process, and
 // the window driven on the offscreen platform.
+#include <csignal>
+#include <map>
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,6 +19,7 @@
 
 #include "Unit1.h"
 #include "finish.h"
+#include "quitsignals.h"
 #include "picture.h"
 #include "render.h"
 
@@ -62,6 +66,10 @@ QByteArray Contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Every test that starts a process belongs to this fixture: ctest runs the
+// Cli tests and the in-process window tests as separate processes, because
+// ThreadSanitizer stops seeing a thread's locks once it has started a
+// process through QProcess (see tests/CMakeLists.txt).
 class Cli : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -119,6 +127,44 @@ TEST_F(Cli, RenderNeedsNoDisplay)
                           env);
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_FALSE(QImage(In("a.png"), "png").isNull());
+}
+
+// Where no window can open, the program says what is missing in one line
+// and ends with status 2 instead of aborting in the toolkit; the same for
+// drawing into another window without X11.
+TEST_F(Cli, WithoutADisplayItSaysWhatIsMissing)
+{
+    const struct {
+        const char* name;
+        QStringList args;
+        std::map<QString, QString> env;   // set; DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset first
+        const char* says;
+    } cases[] = {
+        {"nothing set", {}, {}, "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"a display that does not answer", {}, {{"DISPLAY", ":4242"}},
+         "cannot open a window: the X display ':4242' does not answer"},
+        {"an unknown platform", {"--window", "200x160"}, {{"QT_QPA_PLATFORM", "nosuchthing"}},
+         "cannot open a window: QT_QPA_PLATFORM names the unknown platform 'nosuchthing'"},
+        {"hosting without a display", {"--root"}, {}, "--root draws into an X11 window, but DISPLAY is not set"},
+        {"hosting off X11", {"--window-id", "0x200007"}, {{"QT_QPA_PLATFORM", "offscreen"}},
+         "--window-id draws into an X11 window, but QT_QPA_PLATFORM is 'offscreen'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            env.remove(QLatin1String(name));
+        for (const auto& [name, value] : c.env)
+            env.insert(name, value);
+        const Outcome o = Quorvane(c.args, env);
+        EXPECT_EQ(o.status, cli::ExitUsage) << o.err.toStdString();
+        EXPECT_TRUE(o.err.startsWith(QByteArray("quorvane: ") + c.says)) << o.err.toStdString();
+        const bool hosting =
+            c.args.contains(QStringLiteral("--root")) || c.args.contains(QStringLiteral("--window-id"));
+        EXPECT_EQ(o.err.contains("(--render needs no display)\n"), !hosting) << o.err.toStdString();
+        EXPECT_EQ(o.err.count('\n'), 1) << o.err.toStdString();
+        EXPECT_TRUE(o.out.isEmpty());
+    }
 }
 
 TEST_F(Cli, RenderReplacesAnExistingFile)
@@ -199,6 +245,54 @@ TEST_F(Cli, SavedWindowPictureEqualsTheRenderedOne)
     EXPECT_EQ(Contents(In("a.png")), Contents(In("b.png")));
 }
 
+// Asked to terminate, the program closes its window as the user would and
+// ends with status 0; the run is under way when the signal comes.
+TEST_F(Cli, TerminationClosesTheWindow)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const QString picture = In(signal == SIGTERM ? "term.png" : "int.png");
+        QProcess window;
+        window.setProcessEnvironment(Environment());
+        window.start(QStringLiteral(QUORVANE_EXE), {QStringLiteral("--window"), QStringLiteral("200x160"),
+                                                    QStringLiteral("--save"), picture});
+        ASSERT_TRUE(window.waitForStarted());
+        const QDeadlineTimer deadline(ProcessTimeoutMs);
+        while (!QFile::exists(picture) && !deadline.hasExpired() && window.state() == QProcess::Running)
+            QThread::msleep(50);
+        ASSERT_TRUE(QFile::exists(picture)) << window.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(window.processId()), signal);
+        ASSERT_TRUE(window.waitForFinished(ProcessTimeoutMs));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 0) << window.readAllStandardError().toStdString();
+    }
+}
+
+// A monitor asked for by name that is not there is refused before any
+// window opens, in one line that lists the monitors there are.
+TEST_F(Cli, UnknownScreenIsRefusedNamingTheScreensThereAre)
+{
+    // A runtime directory of its own keeps the toolkit from complaining
+    // about the test environment's on the same standard error.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=" QUORVANE_SCREENS_DIR "/monitors.json"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const QStringList& args : {QStringList{QStringLiteral("--screen"), QStringLiteral("HDMI-1")},
+                                    QStringList{QStringLiteral("--window"), QStringLiteral("200x160"),
+                                                QStringLiteral("--screen"), QStringLiteral("HDMI-1"),
+                                                QStringLiteral("--save"), In("never.png")}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const Outcome o = Quorvane(args, env);
+        EXPECT_EQ(o.status, cli::ExitUsage);
+        EXPECT_EQ(o.err, "quorvane: no screen called \"HDMI-1\"; the screens are DP-1, HDMI-2, eDP-1\n");
+        EXPECT_TRUE(o.out.isEmpty());
+        EXPECT_TRUE(Entries().isEmpty());
+    }
+}
+
 // Runs the application's event loop until the window closes, or fails
 // after the time limit with status -1.
 int ExecUntilClosed()
@@ -262,6 +356,48 @@ TEST(Window, SaveFailureAtTheEndIsReportedInTheStatus)
     EXPECT_EQ(status, cli::ExitFailure);
     EXPECT_FALSE(QFile::exists(path));
     form.close();
+}
+
+// A looping window saves its first finished picture only: after the
+// second run the file still holds the first one, which is the picture of
+// the run the seed gives.
+TEST(Window, SaveWithLoopKeepsTheFirstPicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("a.png"));
+    maze::DefaultRandom random{8};
+    TForm1 form(&random);
+    form.TimerTopi->SetInterval(1);
+    form.SetLoop(std::chrono::milliseconds(0));
+    int status = 0;
+    SaveWhenFinished(form, path, 1, status);
+    QSignalSpy finished(&form, &TForm1::RunFinished);
+    form.ShowFramed(SmallWindow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() >= 2; }, ProcessTimeoutMs));
+    EXPECT_EQ(status, 0);
+    maze::DefaultRandom seeded{8};
+    const mice::Run first = cli::RunToEnd(SmallWindow, seeded);
+    EXPECT_EQ(QImage(path, "png").convertToFormat(QImage::Format_RGB32),
+              cli::Picture(first.grid, first.mice, 1).convertToFormat(QImage::Format_RGB32));
+    EXPECT_NE(cli::Picture(form.grid, form.mice, 1), cli::Picture(first.grid, first.mice, 1));
+    form.close();
+}
+
+// A request to quit that comes before anything listens waits for the
+// listener, which then hears it once, on the UI thread.
+TEST(QuitSignals, AnEarlySignalWaitsForTheListener)
+{
+    platform::CatchQuitSignals();
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    int quits = 0;
+    platform::QuitSignals listener([&] {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        ++quits;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits > 0; }, ProcessTimeoutMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framebuffer.h"
 #include "screen.h"
 #include "xsession.h"
 
@@ -76,9 +77,13 @@ protected:
                 GTEST_SKIP() << needed << " is not installed; the end-to-end tests need Xvfb and openbox";
     }
 
-    // Grabs until the final view shows, or SettleTimeout after `launched`.
-    // Returns the last grab; `faults` tells what was still wrong with it.
-    static QImage AwaitFinalView(Session& x, const Layout& layout, Clock::time_point launched, Faults& faults)
+    // Grabs until the final view shows (with a mouse head on it when
+    // `running` asks for the mice to be out: their first moves come a few
+    // ticks after the intro's last frame), or SettleTimeout after
+    // `launched`. Returns the last grab; `faults` tells what was still
+    // wrong with it.
+    static QImage AwaitFinalView(Session& x, const Layout& layout, Clock::time_point launched, Faults& faults,
+                                 bool running = false)
     {
         QImage picture;
         do {
@@ -86,7 +91,7 @@ protected:
             if (picture.isNull())
                 break;
             faults = FinalViewFaults(picture, layout);
-            if (faults.None())
+            if (faults.None() && (!running || CountSquares(picture, layout, Paint::Head) > 0))
                 break;
             std::this_thread::sleep_for(PollInterval);
         } while (Clock::now() < launched + SettleTimeout);
@@ -106,7 +111,7 @@ TEST_F(EndToEnd, ShowsTheMazeCentredAfterTheIntro)
         ASSERT_TRUE(x.Launch()) << x.Error();
         const auto launched = Clock::now();
         Faults faults;
-        const QImage picture = AwaitFinalView(x, layout, launched, faults);
+        const QImage picture = AwaitFinalView(x, layout, launched, faults, true);
         ASSERT_FALSE(picture.isNull()) << x.Error();
         Report("final view after", Clock::now() - launched);
         EXPECT_TRUE(faults.None()) << faults.Text();
@@ -257,6 +262,54 @@ TEST_F(EndToEnd, ClosesPromptlyAtAnyMoment)
         }
         EXPECT_TRUE(closed) << "the program got past this moment before it was seen, " << Attempts << " times";
     }
+}
+
+// At the largest size each intro frame takes longest to draw: a close
+// during the intro stops it at its next frame, so the program ends within
+// the same limit as at any other moment. The screen is read from the
+// server's framebuffer file, as a grab here takes longer than the intro.
+TEST_F(EndToEnd, ClosesPromptlyDuringTheIntroAtTheLargestSize)
+{
+    const QSize screen(7680, 4320);
+    constexpr auto FramePoll = 5ms;
+    constexpr int Attempts = 3;
+    bool closed = false;
+    for (int attempt = 1; attempt <= Attempts && !closed; ++attempt) {
+        TempDir fbdir;
+        Session x(SessionOptions{screen, Server::Xvfb, {"-fbdir", fbdir.Path().string()}, true});
+        ASSERT_TRUE(x.Ready()) << x.Error();
+        const Framebuffer frame(fbdir.Path());
+        ASSERT_TRUE(frame.Ready()) << frame.Error();
+        ASSERT_TRUE(x.Launch()) << x.Error();
+        const auto launched = Clock::now();
+        ASSERT_TRUE(x.ActivateWindow()) << x.Error();
+
+        // The intro shows squares larger than the final ones at the centre.
+        const QRect centre = CentreOf(screen);
+        std::optional<Lattice> lattice;
+        while (Clock::now() < launched + SettleTimeout) {
+            const QImage region = frame.Region(centre);
+            lattice = Shows(region, region.rect(), Paint::Wall) ? FindLattice(region, region.rect()) : std::nullopt;
+            if (lattice)
+                break;
+            std::this_thread::sleep_for(FramePoll);
+        }
+        ASSERT_TRUE(lattice) << "no squares at the centre after " << SettleTimeout.count() << " s";
+        if (lattice->size <= Square)
+            continue;   // the intro was over before it was seen
+
+        // The limit runs from the moment the key is sent.
+        const auto sent = Clock::now();
+        ASSERT_TRUE(x.Xdotool({"key", "alt+F4"}).ok);
+        const auto status = x.Program().Wait(std::max<Clock::duration>(CloseLimit - (Clock::now() - sent), 0s));
+        closed = true;
+        ASSERT_TRUE(status) << "still running " << CloseLimit.count() << " s after the close";
+        Report("closed during the intro at 7680 x 4320 (squares of " + std::to_string(lattice->size) +
+                   " px); ended after",
+               Clock::now() - sent);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
+    }
+    EXPECT_TRUE(closed) << "the intro was over before it was seen, " << Attempts << " times";
 }
 
 }  // namespace

@@ -1,24 +1,106 @@
-// The title scales with the screen's text size: this test runs on a
-// 144 dpi screen, where 40 pixels at 96 dpi become 60 device pixels,
-// whether the toolkit scales the whole window or reports the larger DPI.
+// Scaled screens: the maze is drawn in device pixels, exactly as on a
+// plain 96-dpi screen of the same size in pixels, and only the title
+// follows the screen's text size. Built three times: for a 1920 x 1080
+// screen set to 144 dpi, and for screens of pixel ratio 2 (as Wayland
+// reports a scaled output) and 1.5 that have 1920 x 1080 device pixels.
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "Unit1.h"
+#include "colours.h"
+
+#ifndef QUORVANE_TEXT_DPI
+#error QUORVANE_TEXT_DPI and QUORVANE_RATIO name the test screen
+#endif
 
 namespace {
 
-TEST(Title, ScalesWithTheScreensTextSize)
+constexpr double TextDpi = QUORVANE_TEXT_DPI;
+constexpr double Ratio = QUORVANE_RATIO;
+// The title's font size and top in device pixels.
+constexpr int TitleDevicePixels = static_cast<int>(40 * TextDpi / 96 * Ratio);
+constexpr int TitleDeviceTop = static_cast<int>(4 * TextDpi / 96 * Ratio);
+
+QRgb Pixel(const QImage& image, int x, int y)
 {
-    TForm1 form;
-    form.ShowMaximised();
-    const double dpr = form.devicePixelRatioF();
-    ASSERT_DOUBLE_EQ(form.screen()->logicalDotsPerInchY() * dpr, 144.0);
-    EXPECT_DOUBLE_EQ(form.Label1->font().pixelSize() * dpr, 60.0);
-    EXPECT_DOUBLE_EQ(form.Label1->y() * dpr, 6.0);
+    return image.pixel(x, y);
+}
+
+class ScaledScreen : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        form.TimerInit->SetEnabled(false);
+        form.ShowMaximised();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.TimerInit->SetEnabled(false);
+    }
+
+    maze::DefaultRandom random;
+    TForm1 form{&random};
+};
+
+TEST_F(ScaledScreen, TheMazeIsTheNinetySixDpiMazeInDevicePixels)
+{
+    ASSERT_DOUBLE_EQ(form.devicePixelRatioF(), Ratio);
+    ASSERT_DOUBLE_EQ(form.screen()->logicalDotsPerInchY(), TextDpi);
+    ASSERT_EQ(form.ClientSize(), QSize(1920, 1080));
+
+    random.Seed(5);
+    form.GenerateMaze();
+    form.IntroZoom();
+    EXPECT_EQ(form.grid.totc, 157);
+    EXPECT_EQ(form.grid.totr, 87);
+    EXPECT_EQ(form.view.blocksize, 11);
+    EXPECT_EQ(form.view.offsetx, 85);
+    EXPECT_EQ(form.view.offsety, 51);
+
+    // The blue ring runs from x 85 to 1833 and y 51 to 1029, one bitmap
+    // pixel per device pixel, and the squares are 11 pixels each.
+    const QImage& frame = form.VisibleSurface().Bitmap();
+    ASSERT_EQ(frame.size(), QSize(1920, 1080));
+    const QRgb blue = view::ToRgb(view::EdgeColour);
+    const QRgb white = view::ToRgb(view::SpaceColour);
+    for (int y : {51, 500, 1029}) {
+        EXPECT_EQ(Pixel(frame, 84, y), white);
+        EXPECT_EQ(Pixel(frame, 85, y), blue);
+        EXPECT_EQ(Pixel(frame, 95, y), blue);
+        EXPECT_EQ(Pixel(frame, 1833, y), blue);
+        EXPECT_EQ(Pixel(frame, 1834, y), white);
+    }
+    EXPECT_EQ(Pixel(frame, 96, 62), view::ToRgb(view::WallColour));
+    EXPECT_EQ(Pixel(frame, 1000, 50), white);
+    EXPECT_EQ(Pixel(frame, 1000, 1030), white);
+
+    // What reaches the screen is that bitmap, pixel for pixel.
+    const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(1920, 1080));
+    const QRect belowTitle(0, TitleDeviceTop + 2 * TitleDevicePixels, 1920, 1080 - TitleDeviceTop - 2 * TitleDevicePixels);
+    EXPECT_EQ(shown.copy(belowTitle), frame.copy(belowTitle).convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(ScaledScreen, OnlyTheTitleScales)
+{
+    const double ratio = form.devicePixelRatioF();
+    EXPECT_EQ(form.Label1->font().pixelSize() * ratio, TitleDevicePixels);
+    EXPECT_EQ(form.Label1->y() * ratio, TitleDeviceTop);
     EXPECT_EQ(form.Label1->x(), 0);
     EXPECT_EQ(form.Label1->text(), "Quorvane");
+}
+
+// Pointer positions reach the view in device pixels: the drag moves the
+// maze by as many device pixels as the pointer moved on the screen.
+TEST_F(ScaledScreen, PressAndDragAreInDevicePixels)
+{
+    random.Seed(5);
+    form.GenerateMaze();
+    form.IntroZoom();
+    QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_EQ(form.xiniz, static_cast<int>(300 * Ratio));
+    EXPECT_EQ(form.yiniz, static_cast<int>(200 * Ratio));
+    QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(300, 200));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -14,6 +16,7 @@
 
 #include "Unit1.h"
 #include "colours.h"
+#include "error_box.h"
 
 namespace {
 
@@ -130,6 +133,97 @@ TEST(Closing, EndsTheLoopAtAnyMoment)
     }
 }
 
+// The walls of the form's grid, one character a square: what a maze is,
+// whatever the mice have marked since.
+std::string Walls(const maze::Grid& grid)
+{
+    std::string walls;
+    for (const char16_t ch : grid.Lab)
+        walls += ch == maze::Wall ? '#' : '.';
+    return walls;
+}
+
+// A looping form carves a new maze for each run once the pause after the
+// last one is over. The first maze comes from the seed and the others go
+// on with its sequence, so one seed gives one series of mazes; each
+// differs from the one before.
+TEST(Loop, CarvesANewMazeAfterEachPauseTheSameSeriesForOneSeed)
+{
+    constexpr int Mazes = 3;
+    constexpr auto Pause = 200ms;
+    const auto series = [&](uint64_t seed) {
+        maze::DefaultRandom random;
+        random.Reseed(seed);
+        TForm1 form(&random);
+        form.TimerTopi->SetInterval(1);
+        form.SetLoop(Pause);
+        std::vector<std::string> mazes;
+        std::vector<Clock::time_point> finished;
+        std::vector<Clock::time_point> built;
+        const auto build = form.TimerInit->OnTimer;
+        form.TimerInit->OnTimer = [&] {
+            built.push_back(Clock::now());
+            build();
+        };
+        QObject::connect(&form, &TForm1::RunFinished, [&] {
+            finished.push_back(Clock::now());
+            mazes.push_back(Walls(form.grid));
+        });
+        form.ShowFramed(QSize(200, 160));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return mazes.size() == Mazes; }, 60000));
+        for (size_t i = 1; i < mazes.size(); ++i) {
+            EXPECT_NE(mazes[i], mazes[i - 1]) << "maze " << i + 1;
+            EXPECT_GE(built.at(i) - finished.at(i - 1), Pause) << "maze " << i + 1;
+        }
+        return mazes;
+    };
+    const std::vector<std::string> first = series(5);
+    EXPECT_EQ(series(5), first);
+}
+
+// Counts the intro's page flips, each of which shows one surface to the
+// window (whether or not the window itself is still shown), and
+// queues the window's close at the first: the intro's own event servicing
+// after that frame delivers it.
+class IntroCloser : public QObject {
+public:
+    explicit IntroCloser(TForm1& form) : form_(form)
+    {
+        form.Image1->installEventFilter(this);
+        form.Image2->installEventFilter(this);
+    }
+    int flips = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Before the maze exists a surface is shown only with the window.
+        if (event->type() == QEvent::ShowToParent && form_.grid.Size() > 0 && ++flips == 1)
+            QMetaObject::invokeMethod(&form_, [this] { form_.close(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    TForm1& form_;
+};
+
+// A close taken during the intro ends it at once: no frame is drawn after
+// it, and the loop ends with status 0. The biggest window has the slowest
+// frames, and without this they would hold up the exit for a second.
+TEST(Closing, DuringTheIntroDrawsNoFurtherFrame)
+{
+    for (const QSize size : {QSize(640, 480), QSize(7680, 4320)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        maze::DefaultRandom random{3};
+        TForm1 form(&random);
+        IntroCloser closer(form);
+        form.ShowFramed(size);
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(closer.flips, 1);
+    }
+}
+
 // A form whose start-up has run, with the mouse timer stopped so that the
 // test takes the steps itself.
 struct Stepped {
@@ -229,22 +323,6 @@ TEST(MouseStep, EndOfRunLeavesNoRedHead)
     }
 }
 
-// Closes the error message box as soon as it appears, keeping its text.
-struct ErrorBoxWatcher {
-    ErrorBoxWatcher()
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->accept();
-            }
-        });
-        poll.start(20);
-    }
-    QString shown;
-    QTimer poll;
-};
-
 // An error escaping the mouse step while it holds WIP is shown with its
 // text, and WIP is released: the wheel still zooms afterwards.
 TEST(Errors, ReleaseWipWhenTheStepIsCutShort)
@@ -285,6 +363,101 @@ TEST(Errors, AreShownAndTheTimerKeepsRunning)
     EXPECT_TRUE(QTest::qWaitFor([&] { return calls > after + 5; }, 5000));
     EXPECT_TRUE(form.TimerTopi->Enabled());
     EXPECT_FALSE(form.WIP);
+}
+
+// The picture a full repaint of the form's current view gives, drawn
+// afresh on a surface of the client's size.
+QImage FreshPicture(TForm1& form, bool heads)
+{
+    QWidget parent;
+    parent.resize(form.size());
+    view::Surface surface(&parent);
+    surface.resize(form.size());
+    form.DrawMaze(surface);
+    if (heads)
+        for (int n = 1; n <= mice::MouseCount; ++n)
+            form.DrawMouse(surface, n, true);
+    return surface.Bitmap();
+}
+
+// Size changes after the maze is shown (a monitor's mode changed, a tiling
+// window manager, the user resizing a window): the surfaces take the new
+// size and show the current view at once, heads included while the run
+// goes on, without waiting for a pan; the grid and the run stay.
+TEST(SizeChanges, RepaintTheCurrentViewAtOnce)
+{
+    maze::DefaultRandom random{23};
+    TForm1 form(&random);
+    form.TimerInit->SetEnabled(false);
+    form.ShowFramed(QSize(640, 480));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.TimerInit->SetEnabled(false);
+    form.GenerateMaze();
+    form.IntroZoom();
+    form.PlaceMice();
+    form.TimerTopi->SetEnabled(false);
+    for (int i = 0; i < 40; ++i)
+        form.TimerTopiTimer();
+    const maze::Grid grid = form.grid;
+    const view::Geometry view = form.view;
+
+    const QColor background = form.palette().color(QPalette::Button);
+    for (const QSize size : {QSize(1000, 700), QSize(400, 300), QSize(1200, 350), QSize(1200, 900)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        form.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.size() == size; }, 5000));
+        // Nothing else ran in between: the visible surface already holds
+        // the new frame.
+        const QImage& shown = form.VisibleSurface().Bitmap();
+        EXPECT_TRUE(form.VisibleSurface().HasBitmap());
+        ASSERT_EQ(shown.size(), size);
+        EXPECT_EQ(shown, FreshPicture(form, true));
+        EXPECT_EQ(form.grid.Lab, grid.Lab);
+        EXPECT_EQ(form.view.offsetx, view.offsetx);
+        EXPECT_EQ(form.view.blocksize, view.blocksize);
+
+        const QImage screen = form.grab().toImage();
+        const QRect title = form.Label1->geometry();
+        for (int y = 0; y < screen.height(); y += 3) {
+            for (int x = 0; x < screen.width(); x += 3) {
+                if (!title.contains(x, y)) {
+                    ASSERT_NE(screen.pixelColor(x, y), background) << x << "," << y;
+                }
+            }
+        }
+    }
+
+    // The run goes on on the new size: the mice go on marking squares.
+    const std::u16string marked = form.grid.Lab;
+    form.TimerTopi->SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.grid.Lab != marked; }, 5000));
+    form.TimerTopi->SetEnabled(false);
+
+    // After the run the picture keeps its trails only: no head comes back.
+    for (char16_t& ch : form.grid.Lab)
+        if (ch == maze::Space)
+            ch = char16_t{1};
+    form.mice.dariempire = 0;
+    form.TimerTopiTimer();
+    form.resize(700, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.size() == QSize(700, 500); }, 5000));
+    EXPECT_EQ(form.VisibleSurface().Bitmap(), FreshPicture(form, false));
+}
+
+// Before the maze exists a size change paints nothing: the window keeps
+// its background and the title until the intro's first frame.
+TEST(SizeChanges, BeforeTheMazeLeaveTheBackground)
+{
+    TForm1 form;
+    form.TimerInit->SetEnabled(false);
+    form.ShowFramed(QSize(640, 480));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.TimerInit->SetEnabled(false);
+    form.resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.size() == QSize(800, 600); }, 5000));
+    EXPECT_FALSE(form.Image1->HasBitmap());
+    EXPECT_FALSE(form.Image2->HasBitmap());
+    EXPECT_EQ(form.Image1->size(), QSize(800, 600));
 }
 
 }  // namespace

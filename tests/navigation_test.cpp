@@ -27,24 +27,11 @@
 
 #include "Unit1.h"
 #include "colours.h"
+#include "error_box.h"
 #include "geometry.h"
+#include "geometry_printing.h"
 #include "navigation.h"
 #include "platform.h"
-
-// Comparison and printing for the checks on the view.
-namespace view {
-
-bool operator==(const Geometry& a, const Geometry& b)
-{
-    return a.blocksize == b.blocksize && a.offsetx == b.offsetx && a.offsety == b.offsety;
-}
-
-std::ostream& operator<<(std::ostream& out, const Geometry& g)
-{
-    return out << "{blocksize " << g.blocksize << ", offset " << g.offsetx << ", " << g.offsety << "}";
-}
-
-}  // namespace view
 
 namespace {
 
@@ -153,22 +140,6 @@ protected:
             ++flips;
         return false;
     }
-};
-
-// Closes the error message box as soon as it appears, keeping its text.
-struct ErrorBoxWatcher {
-    ErrorBoxWatcher()
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->accept();
-            }
-        });
-        poll.start(20);
-    }
-    QString shown;
-    QTimer poll;
 };
 
 // Of the mice whose square's centre lies on the visible picture, how many

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include <QFile>
 #include <QSize>
 #include <QStringList>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,25 @@ TEST(ParseOptions, AcceptsEveryOptionInItsForms)
     }
 }
 
+// The monitor's name is taken as given; which names exist is known only
+// once the display is open.
+TEST(ParseOptions, TakesTheScreensNameAsGiven)
+{
+    for (const char* name : {"DP-1", "HDMI-A-1", "DUMMY1", "eDP-1 ", "Virtual-1"}) {
+        SCOPED_TRACE(name);
+        for (const QStringList& args : {QStringList{QStringLiteral("--screen"), QLatin1String(name)},
+                                        QStringList{QStringLiteral("--screen=") + QLatin1String(name),
+                                                    QStringLiteral("--window"), QStringLiteral("640x480")}}) {
+            const auto parsed = Parse(args);
+            const Options* o = std::get_if<Options>(&parsed);
+            ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text.toStdString();
+            EXPECT_EQ(o->screen, QLatin1String(name));
+        }
+    }
+    const auto parsed = Parse({QStringLiteral("--seed"), QStringLiteral("1")});
+    EXPECT_TRUE(std::get<Options>(parsed).screen.isEmpty());
+}
+
 struct Bad {
     QStringList args;
     const char* says;   // part of the complaint: the option and what it expects
@@ -133,6 +155,37 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
         {{"--render", "r.png", "--size", "7680x4320", "--scale", "26"}, "--scale 26 is too large"},
         {{"--window", "7680x4320", "--save", "s.png", "--scale", "26"}, "--scale 26 is too large"},
         {{"--help=1"}, "--help"},
+        {{"--root=1"}, "--root"},
+        {{"--window-id"}, "--window-id expects an X11 window id, decimal or 0x hexadecimal"},
+        {{"--window-id", "0"}, "--window-id expects an X11 window id"},
+        {{"--window-id", "0x100000000"}, "--window-id expects an X11 window id"},
+        {{"--window-id", "root"}, "--window-id expects an X11 window id"},
+        {{"--root", "--window-id", "5"}, "--root and --window-id each name the window to draw into; give one"},
+        {{"--root", "--window", "10x10"}, "--root cannot be combined with --window"},
+        {{"--window-id", "5", "--render", "r.png"}, "--window-id cannot be combined with --render"},
+        {{"--loop"}, "--loop expects a whole number of seconds from 0 to 3600"},
+        {{"--loop", "3601"}, "--loop expects a whole number of seconds from 0 to 3600"},
+        {{"--loop", "-1"}, "--loop expects"},
+        {{"--loop", "1.5"}, "--loop expects"},
+        {{"--interval", "0"}, "--interval expects a whole number from 1 to 1000"},
+        {{"--interval", "1001"}, "--interval expects a whole number from 1 to 1000"},
+        {{"--render", "r.png", "--loop", "5"}, "--loop applies only to a window"},
+        {{"--render", "r.png", "--interval", "5"}, "--interval applies only to a window"},
+        // A trailing newline is refused like a leading space, and quoted
+        // escaped so that the complaint stays one line.
+        {{"--seed", "5\n"}, "--seed expects an unsigned 64-bit decimal number, 0 to 18446744073709551615 (got '5\\n')"},
+        {{"--window", "64x64\n"}, "(got '64x64\\n')"},
+        {{"--render", "r.png", "--size", "64x64\n"}, "(got '64x64\\n')"},
+        {{"--save", "a.png", "--scale", "4\n"}, "(got '4\\n')"},
+        {{"--save", "a.png\n"}, "(got 'a.png\\n')"},
+        {{"--seed", "\n5"}, "(got '\\n5')"},
+        {{"stray\tvalue"}, "unexpected argument 'stray\\tvalue'"},
+        {{"--screen"}, "--screen expects a monitor's output name"},
+        {{"--screen", ""}, "--screen expects a monitor's output name"},
+        {{"--screen", "DP-1", "--screen", "DP-2"}, "--screen given more than once"},
+        {{"--render", "r.png", "--screen", "DP-1"}, "--screen cannot be combined with --render"},
+        {{"--root", "--screen", "DP-1"}, "--root cannot be combined with --screen"},
+        {{"--screen", "DP-1", "--window-id", "5"}, "--window-id cannot be combined with --screen"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(Describe(c.args).toStdString());
@@ -146,6 +199,59 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
     }
 }
 
+TEST(WindowId, DecimalOrHexNonZeroAndThirtyTwoBits)
+{
+    const struct {
+        const char* text;
+        std::optional<uint32_t> id;
+    } cases[] = {
+        {"26", 26},         {"0x1a", 26},         {"0X1A", 26},          {"0x00600008", 0x600008},
+        {"4294967295", 0xFFFFFFFFu},              {"0xffffffff", 0xFFFFFFFFu},
+        {"0", std::nullopt},                      {"0x0", std::nullopt},
+        {"4294967296", std::nullopt},             {"0x100000000", std::nullopt},
+        {"", std::nullopt}, {"0x", std::nullopt}, {"-5", std::nullopt},  {"+5", std::nullopt},
+        {" 5", std::nullopt}, {"5 ", std::nullopt}, {"1e3", std::nullopt}, {"0x1g", std::nullopt},
+        {"abc", std::nullopt}, {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(cli::ParseWindowId(QString::fromLatin1(c.text)), c.id);
+    }
+}
+
+// Which window the picture goes into, and how the runs follow each other.
+TEST(ParseOptions, HostingLoopAndInterval)
+{
+    const struct {
+        QStringList args;
+        bool root;
+        std::optional<uint32_t> windowId;
+        std::optional<int> loop;
+        int interval;
+    } cases[] = {
+        {{}, false, {}, {}, 10},
+        {{"--root"}, true, {}, {}, 10},
+        {{"-root"}, true, {}, {}, 10},
+        {{"--window-id", "0x600008"}, false, 0x600008, {}, 10},
+        {{"--window-id=6291464"}, false, 0x600008, {}, 10},
+        {{"--loop", "0"}, false, {}, 0, 10},
+        {{"--loop", "3600", "--interval", "1"}, false, {}, 3600, 1},
+        {{"--root", "--loop", "30", "--interval", "1000", "--seed", "3", "--save", "a.png"}, true, {}, 30, 1000},
+        {{"--window", "640x480", "--loop", "2"}, false, {}, 2, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Describe(c.args).toStdString());
+        const auto parsed = Parse(c.args);
+        const Options* o = std::get_if<Options>(&parsed);
+        ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text.toStdString();
+        EXPECT_EQ(o->root, c.root);
+        EXPECT_EQ(o->windowId, c.windowId);
+        EXPECT_EQ(o->Hosted(), c.root || c.windowId);
+        EXPECT_EQ(o->loop, c.loop);
+        EXPECT_EQ(o->interval, c.interval);
+    }
+}
+
 TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
 {
     for (const char* flag : {"--help", "-h"}) {
@@ -155,7 +261,8 @@ TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->status, 0);
         EXPECT_TRUE(e->text.startsWith(QStringLiteral("Usage: quorvane [options]\n"))) << e->text.toStdString();
-        for (const char* option : {"--seed", "--window", "--save", "--render", "--size", "--scale", "--version"})
+        for (const char* option : {"--seed", "--window", "--save", "--render", "--size", "--scale", "--version",
+                                   "--root", "--window-id", "--loop", "--interval", "--screen"})
             EXPECT_TRUE(e->text.contains(QLatin1String(option))) << option;
     }
     for (const char* flag : {"--version", "-v"}) {
@@ -172,7 +279,8 @@ TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
 bool Same(const Options& a, const Options& b)
 {
     return a.seed == b.seed && a.window == b.window && a.save == b.save && a.render == b.render &&
-           a.size == b.size && a.scale == b.scale;
+           a.size == b.size && a.scale == b.scale && a.root == b.root && a.windowId == b.windowId &&
+           a.loop == b.loop && a.interval == b.interval && a.screen == b.screen;
 }
 
 TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)
@@ -239,6 +347,49 @@ TEST(OptionTable, HelpListsEveryOptionWithItsValueForm)
     }
     for (const QString& line : help.split(QLatin1Char('\n')).mid(3))
         EXPECT_LE(line.size(), 79) << line.toStdString();
+}
+
+// xscreensaver's settings dialog builds its sliders from the hack's
+// description: each one's option, bounds and default must be the table's,
+// the default being the one a hosted run takes.
+TEST(ScreenSaverConfig, SlidersMatchTheOptionTable)
+{
+    QFile file(QStringLiteral(QUORVANE_XSCREENSAVER_CONFIG));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QStringList command;
+    QStringList sliders;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QLatin1String("screensaver")) {
+            EXPECT_EQ(a.value(QLatin1String("name")), QLatin1String("quorvane"));
+        } else if (xml.name() == QLatin1String("command")) {
+            command << a.value(QLatin1String("arg")).toString();
+        } else if (xml.name() == QLatin1String("number")) {
+            const QString arg = a.value(QLatin1String("arg")).toString();
+            SCOPED_TRACE(arg.toStdString());
+            ASSERT_TRUE(arg.startsWith(QLatin1String("--")) && arg.endsWith(QLatin1String(" %")));
+            const QString name = arg.mid(2, arg.size() - 4);
+            sliders << name;
+            const auto& table = cli::OptionTable();
+            const auto o = std::find_if(table.begin(), table.end(), [&](const cli::OptionSpec& spec) {
+                return spec.name == name;
+            });
+            ASSERT_NE(o, table.end());
+            EXPECT_EQ(a.value(QLatin1String("type")), QLatin1String("slider"));
+            EXPECT_EQ(a.value(QLatin1String("low")), o->minimum);
+            EXPECT_EQ(a.value(QLatin1String("high")), o->maximum);
+            const QString hostedDefault =
+                name == QLatin1String("loop") ? QString::number(cli::HostedLoop) : o->defaultValue;
+            EXPECT_EQ(a.value(QLatin1String("default")), hostedDefault);
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(command, QStringList{QStringLiteral("--root")});
+    sliders.sort();
+    EXPECT_EQ(sliders, (QStringList{QStringLiteral("interval"), QStringLiteral("loop")}));
 }
 
 }  // namespace

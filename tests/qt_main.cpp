@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform.h"
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    platform::UseDevicePixels();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     return RUN_ALL_TESTS();

@@ -9,21 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "geometry.h"
+#include "geometry_printing.h"
 #include "navigation.h"
-
-namespace view {
-
-bool operator==(const Geometry& a, const Geometry& b)
-{
-    return a.blocksize == b.blocksize && a.offsetx == b.offsetx && a.offsety == b.offsety;
-}
-
-std::ostream& operator<<(std::ostream& out, const Geometry& g)
-{
-    return out << "{blocksize " << g.blocksize << ", offset " << g.offsetx << ", " << g.offsety << "}";
-}
-
-}  // namespace view
 
 namespace {
 

@@ -12,6 +12,8 @@ struct Geometry {
     int32_t blocksize = 0;
     int32_t offsetx = 0;
     int32_t offsety = 0;
+
+    friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
 inline constexpr int32_t IntroFirstBlock = 30;

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "colours.h"
+#include "device.h"
 
 namespace view {
 
@@ -25,10 +26,17 @@ void Surface::Clear()
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
+QSize Surface::DeviceSize() const
+{
+    return ToDevice(size(), devicePixelRatioF());
+}
+
 QImage& Surface::Overwrite()
 {
-    if (image_.size() != size())
-        image_ = QImage(size(), QImage::Format_RGB32);
+    const QSize device = DeviceSize();
+    if (image_.size() != device)
+        image_ = QImage(device, QImage::Format_RGB32);
+    image_.setDevicePixelRatio(devicePixelRatioF());
     hasBitmap_ = true;
     // Covering the whole widget, the bitmap hides whatever lies below it,
     // which spares the toolkit painting the window's background first.
@@ -77,7 +85,9 @@ void Surface::Flush()
     frameTimer_.stop();
     if (pending_.isEmpty())
         return;
-    update(pending_);
+    const double ratio = devicePixelRatioF();
+    for (const QRect& r : pending_)
+        update(ToLogical(r, ratio));
     pending_ = QRegion();
 }
 
@@ -92,9 +102,18 @@ void Surface::paintEvent(QPaintEvent* event)
 {
     if (!hasBitmap_)
         return;
+    // At ratio 1 each part of the region is copied from the same part of
+    // the bitmap, the cheapest way. At other ratios the bitmap is drawn
+    // whole at the origin, clipped by the toolkit to the region, so it
+    // lands pixel for pixel on the device, where a part drawn from a
+    // fractional source rectangle could be resampled.
     QPainter painter(this);
-    for (const QRect& r : event->region())
-        painter.drawImage(r.topLeft(), image_, r);
+    if (image_.devicePixelRatio() == 1.0) {
+        for (const QRect& r : event->region())
+            painter.drawImage(r.topLeft(), image_, r);
+        return;
+    }
+    painter.drawImage(QPointF(0, 0), image_);
 }
 
 namespace {
@@ -160,7 +179,8 @@ void PaintRows(QImage& image, const maze::Grid& grid, const Geometry& view, cons
 void DrawMaze(Surface& surface, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice)
 {
     surface.Clear();
-    const Passing passing = PassingSquares(grid, view, surface.width(), surface.height());
+    const QSize device = surface.DeviceSize();
+    const Passing passing = PassingSquares(grid, view, device.width(), device.height());
     if (passing.Empty())
         return;
     QImage& image = surface.Overwrite();
@@ -177,7 +197,8 @@ void DrawMouse(Surface& surface, const maze::Grid& grid, const Geometry& view, c
 {
     const mice::TTopo& m = mice.Mouse(n);
     const Point p = SquareAt(grid, view, m.pos);
-    if (!OnSurface(p.x, p.y, view.blocksize, surface.width(), surface.height()))
+    const QSize device = surface.DeviceSize();
+    if (!OnSurface(p.x, p.y, view.blocksize, device.width(), device.height()))
         return;
     surface.FillRect(QRect(p.x, p.y, view.blocksize, view.blocksize), ToRgb(head ? HeadColour : m.color));
 }

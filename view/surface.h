@@ -17,6 +17,8 @@ namespace view {
 // bitmap, paints nothing and lets its parent show through; the next paint
 // on it makes a white bitmap of the widget's current size. The bitmap's
 // memory is kept across clears and reused when the size still fits.
+// Bitmaps are in device pixels, one bitmap pixel to one screen pixel, and
+// every size and rectangle a surface takes or gives is in device pixels.
 //
 // Squares filled on a shown surface reach the window system in batches
 // rather than one by one: FillRect collects them, and Present, Flush or, at
@@ -32,6 +34,8 @@ public:
     explicit Surface(QWidget* parent);
 
     bool HasBitmap() const { return hasBitmap_; }
+    // The widget's size in device pixels: the size of the bitmap it shows.
+    QSize DeviceSize() const;
     const QImage& Bitmap() const { return image_; }
 
     // Drops the bitmap.

@@ -55,18 +55,19 @@ QRect ForeignBox(const QImage& picture)
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-Faults FinalViewFaults(const QImage& picture, const Layout& layout)
+Faults FinalViewFaults(const QImage& picture, const Layout& layout, Title title)
 {
     Faults faults;
     if (picture.size() != layout.screen) {
         faults.Add("picture is " + std::to_string(picture.width()) + " x " + std::to_string(picture.height()));
         return faults;
     }
-    const QRect label = ForeignBox(picture);
-    if (label.isEmpty())
+    const bool titled = title == Title::Shown;
+    const QRect label = titled ? ForeignBox(picture) : QRect();
+    if (titled && label.isEmpty())
         faults.Add("no title label");
-    else if (label.left() != 0 || label.top() > LabelTopMax || label.width() > picture.width() / 2 ||
-             label.height() > picture.height() / 4)
+    else if (titled && (label.left() != 0 || label.top() > LabelTopMax || label.width() > picture.width() / 2 ||
+                        label.height() > picture.height() / 4))
         faults.Add("title label at " + At(label.left(), label.top()) + " size " + std::to_string(label.width()) +
                    " x " + std::to_string(label.height()));
 

@@ -98,7 +98,11 @@ QRect ForeignBox(const QImage& picture);
 // one maze colour each, with the perfect maze's fixed pattern: squares at
 // even column and row are always wall, squares at odd column and row are
 // always passage. Whatever the label covers is not judged.
-Faults FinalViewFaults(const QImage& picture, const Layout& layout);
+// Whether the picture shows the title: one drawn into another program's
+// window has none, and then nothing is left unjudged.
+enum class Title { Shown, Hidden };
+
+Faults FinalViewFaults(const QImage& picture, const Layout& layout, Title title = Title::Shown);
 
 // Squares inside the edge ring, not under the label, painted `paint`.
 int CountSquares(const QImage& picture, const Layout& layout, Paint paint);

@@ -81,6 +81,107 @@ QImage GrabScreen(const std::vector<std::string>& environment, const fs::path& d
     return picture.convertToFormat(QImage::Format_RGB32);
 }
 
+namespace {
+
+// Xorg's dummy video driver: unlike Xvfb the server has RandR outputs
+// (DUMMY0, DUMMY1, ...) that xrandr can place side by side as monitors.
+const fs::path DummyDriver = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
+
+// A virtual desktop of the session's screen size with the modes the tests
+// put on the outputs; no input devices (xdotool drives the server's own).
+std::string DummyConfig(QSize screen)
+{
+    const int64_t videoKiB = int64_t{screen.width()} * screen.height() * 4 / 1024 + 1024;
+    return R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam )" + std::to_string(videoKiB) + R"(
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Modeline "1280x1024" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual )" + std::to_string(screen.width()) + " " + std::to_string(screen.height()) + R"(
+    Modes "1920x1080"
+  EndSubSection
+EndSection
+)";
+}
+
+}  // namespace
+
+std::optional<std::string> WhyNoServer(Server server)
+{
+    switch (server) {
+    case Server::Xvfb:
+        if (FindProgram("Xvfb").empty())
+            return "Xvfb is not installed";
+        return std::nullopt;
+    case Server::XorgDummy:
+        if (FindProgram("Xorg").empty())
+            return "Xorg is not installed (xserver-xorg-core)";
+        if (!fs::exists(DummyDriver))
+            return "Xorg's dummy video driver is not installed (xserver-xorg-video-dummy)";
+        // Debian's Xorg wrapper lets only root start a server from a
+        // configuration file of its own outside the console.
+        if (::geteuid() != 0)
+            return "Xorg with a configuration of its own needs root";
+        // On Linux Xorg opens a virtual terminal even when it shares it;
+        // containers often have none.
+        if (!fs::exists("/dev/tty0"))
+            return "Xorg needs a virtual terminal (/dev/tty0), which this machine lacks";
+        return std::nullopt;
+    }
+    return "unknown server";
+}
+
+// The server neither takes over nor switches a virtual terminal, keeps
+// the controlling terminal, and writes its log into the session.
+bool XSession::StartXorgDummy(const SessionOptions& options)
+{
+    if (const auto why = WhyNoServer(Server::XorgDummy)) {
+        error_ = *why;
+        return false;
+    }
+    const fs::path config = dir_.Path() / "xorg.conf";
+    std::ofstream(config) << DummyConfig(options.screen);
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        error_ = "pipe failed";
+        return false;
+    }
+    std::vector<std::string> argv{FindProgram("Xorg"), "-displayfd", "3", "-config", config.string(),
+                                  "-logfile", (dir_.Path() / "xorg-server.log").string(), "-noreset",
+                                  "-nolisten", "tcp", "+extension", "RANDR", "-sharevts", "-novtswitch",
+                                  "-keeptty"};
+    argv.insert(argv.end(), options.serverArgs.begin(), options.serverArgs.end());
+    server_ = std::make_unique<Process>(Command{argv, Inherited(), dir_.Path() / "xorg.log", pipe[1]});
+    ::close(pipe[1]);
+    const std::string number = ReadLine(pipe[0], StartTimeout);
+    ::close(pipe[0]);
+    if (number.empty()) {
+        error_ = "Xorg reported no display";
+        return false;
+    }
+    MakeClientEnvironment(":" + number);
+    return true;
+}
+
 XSession::XSession(const SessionOptions& options)
 {
     if (dir_.Path().empty()) {
@@ -100,6 +201,7 @@ bool XSession::StartServer(const SessionOptions& options)
 {
     switch (options.server) {
     case Server::Xvfb: return StartXvfb(options);
+    case Server::XorgDummy: return StartXorgDummy(options);
     }
     return false;
 }

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,15 @@ namespace harness {
 inline constexpr auto StartTimeout = 10s;   // the server, openbox, the program's window
 inline constexpr auto ToolTimeout = 20s;    // one run of import or xdotool
 
-enum class Server { Xvfb };
+// Xvfb: one screen of the session's size. XorgDummy: Xorg with the dummy
+// video driver, a virtual desktop of the session's size whose RandR
+// outputs DUMMY0, DUMMY1, ... xrandr turns into monitors (modes 1920x1080
+// and 1280x1024 are offered).
+enum class Server { Xvfb, XorgDummy };
+
+// Why this machine cannot run the server, if it cannot: a missing package,
+// or Xorg without root.
+std::optional<std::string> WhyNoServer(Server server);
 
 struct SessionOptions {
     QSize screen{1920, 1080};
@@ -92,6 +101,7 @@ public:
 
 private:
     bool StartXvfb(const SessionOptions& options);
+    bool StartXorgDummy(const SessionOptions& options);
     bool StartServer(const SessionOptions& options);
     bool StartWindowManager();
     void MakeClientEnvironment(const std::string& display);

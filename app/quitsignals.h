@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace platform {
+
+// SIGTERM, SIGINT and SIGHUP as a request to quit, delivered on the UI
+// thread. CatchQuitSignals installs the handlers and should come first in
+// main, before any thread exists; a signal that arrives before a
+// QuitSignals object listens is kept and delivered as soon as one does.
+// A second one of the same kind takes its default action.
+void CatchQuitSignals();
+
+// Runs `quit` on the UI thread, from the event loop, when signals have
+// been caught (once for signals that come together). Needs
+// CatchQuitSignals and a QCoreApplication.
+class QuitSignals : public QObject {
+public:
+    explicit QuitSignals(std::function<void()> quit, QObject* parent = nullptr);
+
+private:
+    void Drain();
+
+    std::function<void()> quit_;
+    QSocketNotifier* notifier_;
+};
+
+}  // namespace platform
