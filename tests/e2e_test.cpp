@@ -115,16 +115,7 @@ TEST_F(EndToEnd, ShowsTheMazeCentredAfterTheIntro)
         ASSERT_FALSE(picture.isNull()) << x.Error();
         Report("final view after", Clock::now() - launched);
         EXPECT_TRUE(faults.None()) << faults.Text();
-        // The heads come with the mice's first moves, a few steps after the
-        // intro's last frame, which a grab may catch before them.
-        QImage running = picture;
-        while (!running.isNull() && CountSquares(running, layout, Paint::Head) == 0 &&
-               Clock::now() < launched + SettleTimeout) {
-            std::this_thread::sleep_for(PollInterval);
-            running = x.Grab();
-        }
-        ASSERT_FALSE(running.isNull()) << x.Error();
-        EXPECT_GT(CountSquares(running, layout, Paint::Head), 0) << "no mouse is running";
+        EXPECT_GT(CountSquares(picture, layout, Paint::Head), 0) << "no mouse is running";
         EXPECT_FALSE(x.Program().Wait(0ms)) << "the program has ended";
     }
 }
