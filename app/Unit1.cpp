@@ -289,7 +289,7 @@ void TForm1::TimerTopiTimer()
         heads_ = false;
         s.Flush();
     } else {
-        s.Present(std::chrono::milliseconds(TopiInterval));
+        s.Present(std::chrono::milliseconds(TimerTopi->Interval()));
     }
     ApplyViewInput(false, false);
     if (mouse_down)
