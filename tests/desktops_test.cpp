@@ -28,6 +28,7 @@
 
 extern char** environ;
 
+#include "logged_session.h"
 #include "screen.h"
 #include "weston.h"
 #include "xsession.h"
@@ -37,32 +38,6 @@ namespace {
 using namespace harness;
 using std::chrono::milliseconds;
 
-int FailureCount()
-{
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    if (!test)
-        return 0;
-    int failures = 0;
-    for (int i = 0; i < test->result()->total_part_count(); ++i)
-        failures += test->result()->GetTestPartResult(i).failed() ? 1 : 0;
-    return failures;
-}
-
-// Sessions that show their processes' logs when an assertion failed while
-// they ran.
-template <class Base>
-class Logged : public Base {
-public:
-    using Base::Base;
-    ~Logged()
-    {
-        if (FailureCount() > failuresBefore_)
-            std::cout << this->Logs();
-    }
-
-private:
-    int failuresBefore_ = FailureCount();
-};
 using Session = Logged<XSession>;
 using Wayland = Logged<WestonSession>;
 
@@ -82,21 +57,10 @@ void Report(const std::string& what, Clock::duration took)
 // ring's corner found from its blue pixels, its size in 11-pixel squares.
 std::optional<Layout> RingLayout(const QImage& picture)
 {
-    int left = picture.width();
-    int top = picture.height();
-    int right = -1;
-    int bottom = -1;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            if (PaintOf(PixelAt(picture, x, y)) == Paint::Edge) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-    if (right < 0 || (right - left + 1) % Square != 0 || (bottom - top + 1) % Square != 0)
+    const QRect ring = BoxOf(picture, Paint::Edge);
+    if (ring.isEmpty() || ring.width() % Square != 0 || ring.height() % Square != 0)
         return std::nullopt;
-    return Layout{picture.size(), left, top, (right - left + 1) / Square, (bottom - top + 1) / Square};
+    return Layout{picture.size(), ring.left(), ring.top(), ring.width() / Square, ring.height() / Square};
 }
 
 // Grabs until `region` of the screen shows a final view (of `expected`, or

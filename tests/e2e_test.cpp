@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "framebuffer.h"
+#include "logged_session.h"
 #include "screen.h"
 #include "xsession.h"
 
@@ -30,31 +31,7 @@ namespace {
 using namespace harness;
 using std::chrono::milliseconds;
 
-int FailureCount()
-{
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    if (!test)
-        return 0;
-    int failures = 0;
-    for (int i = 0; i < test->result()->total_part_count(); ++i)
-        failures += test->result()->GetTestPartResult(i).failed() ? 1 : 0;
-    return failures;
-}
-
-// A session that shows its processes' logs when an assertion failed while
-// it ran.
-class Session : public XSession {
-public:
-    using XSession::XSession;
-    ~Session() override
-    {
-        if (FailureCount() > failuresBefore_)
-            std::cout << Logs();
-    }
-
-private:
-    int failuresBefore_ = FailureCount();
-};
+using Session = Logged<XSession>;
 
 constexpr auto SettleTimeout = 20s;     // for a slow machine to get there
 constexpr auto PollInterval = 250ms;

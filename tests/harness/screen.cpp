@@ -40,13 +40,18 @@ int Mod(int a, int n)
 
 QRect ForeignBox(const QImage& picture)
 {
+    return BoxOf(picture, Paint::Foreign);
+}
+
+QRect BoxOf(const QImage& picture, Paint paint)
+{
     int left = picture.width();
     int top = picture.height();
     int right = -1;
     int bottom = -1;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            if (PaintOf(PixelAt(picture, x, y)) == Paint::Foreign) {
+            if (PaintOf(PixelAt(picture, x, y)) == paint) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);

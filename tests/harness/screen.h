@@ -88,6 +88,8 @@ private:
     std::string text_;
 };
 
+// Bounding box of the pixels painted `paint`; empty where there are none.
+QRect BoxOf(const QImage& picture, Paint paint);
 // Bounding box of the pixels the maze never paints: the title label.
 QRect ForeignBox(const QImage& picture);
 
