@@ -26,7 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include "file_kinds.h"
+
 namespace {
+
+using namespace filekinds;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -35,73 +39,9 @@ constexpr auto ProcessTimeout = 60s;
 constexpr auto PollInterval = 5ms;
 const char* const PngSignature = "\x89PNG\r\n\x1a\n";
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = "/tmp/quorvane-cli-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Put(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::set<std::string> Entries(const std::string& dir)
-{
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dir, error))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-mode_t TypeOf(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
-}
-
 bool IsPng(const std::string& path)
 {
     return Contents(path).rfind(PngSignature, 0) == 0;
-}
-
-bool MakeSocket(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path)
-        return false;
-    path.copy(address.sun_path, path.size());
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
 }
 
 struct Outcome {
@@ -215,10 +155,8 @@ TEST(OutputTargets, EachKindOfNameGetsItsAnswer)
         SCOPED_TRACE(t.what);
         TempDir dir;
         ASSERT_FALSE(dir.Path().empty());
-        if (!t.make(dir)) {
-            std::cout << "[  SKIPPED ] " << t.what << ": " << std::strerror(errno) << "\n";
+        if (!Made(dir, t.what, t.make))
             continue;
-        }
         std::set<std::string> expected = Entries(dir.Path());
         const std::string path = dir / t.name;
 
@@ -251,20 +189,18 @@ TEST(OutputTargets, NamesThatAreNotUtf8AreNotConfused)
 TEST(OutputTargets, DiskFullIsOneLineAndKeepsTheOldFile)
 {
     TempDir dir;
-    const std::string small = dir / "small";
-    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-    const std::string path = small + "/x.png";
+    const SmallDisk small(dir / "small");
+    if (!small.Mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.Why();
+    const std::string path = small / "x.png";
     Put(path, "old");
     // What room is left is taken.
-    Put(small + "/filler", std::string(64 * 1024, 'f'));
+    Put(small / "filler", std::string(64 * 1024, 'f'));
     const Outcome o = Quorvane(Render(path));
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "quorvane: cannot write " + path + ": No space left on device\n");
     EXPECT_TRUE(Contents(path) == "old");
-    EXPECT_EQ(Entries(small), (std::set<std::string>{"filler", "x.png"}));
-    ::umount2(small.c_str(), MNT_DETACH);
+    EXPECT_EQ(Entries(small.Path()), (std::set<std::string>{"filler", "x.png"}));
 }
 
 // The picture of a maximised window's run is too large for the screen the

@@ -23,81 +23,15 @@
 
 #include <gtest/gtest.h>
 
+#include "file_kinds.h"
 #include "outputfile.h"
 
 namespace {
 
+using namespace filekinds;
+
 using cli::OutputFault;
 using cli::OutputTarget;
-
-// A fresh directory, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = "/tmp/quorvane-out-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Put(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::set<std::string> Entries(const std::string& dir)
-{
-    std::set<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (const dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.insert(e->d_name);
-        ::closedir(d);
-    }
-    return names;
-}
-
-mode_t TypeOf(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
-}
-
-// Binds a Unix socket at `path` and closes it, leaving the socket file.
-bool MakeSocket(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path)
-        return false;
-    path.copy(address.sun_path, path.size());
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
 
 std::string Describe(const std::variant<std::monostate, OutputFault>& result)
 {
@@ -177,11 +111,8 @@ TEST(WriteAtomically, WritesOnlyRegularFilesAndNewNames)
         SCOPED_TRACE(t.what);
         TempDir dir;
         ASSERT_FALSE(dir.Path().empty());
-        if (!t.make(dir)) {
-            // Making a device node needs privileges a test may lack.
-            std::cout << "[  SKIPPED ] " << t.what << ": " << std::strerror(errno) << "\n";
+        if (!Made(dir, t.what, t.make))
             continue;
-        }
         const std::set<std::string> before = Entries(dir.Path());
         const std::string path = dir / t.name;
 
@@ -248,17 +179,15 @@ TEST(WriteAtomically, KeepsPermissions)
 TEST(WriteAtomically, DiskFullKeepsTheOldFile)
 {
     TempDir dir;
-    const std::string mountPoint = dir / "small";
-    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-    const std::string path = mountPoint + "/a.png";
+    const SmallDisk small(dir / "small");
+    if (!small.Mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.Why();
+    const std::string path = small / "a.png";
     Put(path, "old");
     const auto result = cli::WriteAtomically(path, std::string(256 * 1024, 'x'));
     EXPECT_EQ(Describe(result), "No space left on device");
     EXPECT_EQ(Contents(path), "old");
-    EXPECT_EQ(Entries(mountPoint), std::set<std::string>{"a.png"});
-    ::umount2(mountPoint.c_str(), MNT_DETACH);
+    EXPECT_EQ(Entries(small.Path()), std::set<std::string>{"a.png"});
 }
 
 // Runs `check` as another user (nobody) in a child process and returns its
