@@ -73,23 +73,31 @@ inline bool MakeSocket(const std::string& path)
     return bound;
 }
 
-// Makes what a case needs in `dir`. Where that cannot be done here (making
-// a device node needs privileges a test may lack), says the case is
-// skipped, with the system's reason, and returns false.
-inline bool Made(const TempDir& dir, const char* what, const std::function<bool(const TempDir&)>& make)
+// Runs `check(t, dir)` for each case `t` of a table, in a fresh directory
+// where `t.make` has made what the case needs. Where that cannot be done
+// here (making a device node needs privileges a test may lack), the case
+// is said to be skipped, with the system's reason.
+template <class Cases, class Check>
+void ForEachCase(const Cases& cases, const Check& check)
 {
-    if (make(dir))
-        return true;
-    std::cout << "[  SKIPPED ] " << what << ": " << std::strerror(errno) << "\n";
-    return false;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        TempDir dir;
+        ASSERT_FALSE(dir.Path().empty());
+        if (!t.make(dir)) {
+            std::cout << "[  SKIPPED ] " << t.what << ": " << std::strerror(errno) << "\n";
+            continue;
+        }
+        check(t, dir);
+    }
 }
 
-// A 64 KiB tmpfs mounted on a new directory at `path`, for a disk that
-// fills up; unmounted at the end. Mounting needs privileges a test may
-// lack; failing to make the directory fails the test.
+// A 64 KiB tmpfs mounted in a temporary directory of its own, for a disk
+// that fills up; unmounted at the end. Mounting needs privileges a test
+// may lack; failing to make the directory fails the test.
 class SmallDisk {
 public:
-    explicit SmallDisk(std::string path) : path_(std::move(path))
+    SmallDisk() : path_(dir_ / "small")
     {
         if (::mkdir(path_.c_str(), 0755) != 0) {
             ADD_FAILURE() << "cannot make " << path_ << ": " << std::strerror(errno);
@@ -113,6 +121,7 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    TempDir dir_;
     std::string path_;
     bool mounted_ = false;
     std::string why_;

@@ -1,26 +1,19 @@
 // The program run as a process, asked to write its picture to every kind
 // of name: what it says, its exit status and what is left on the disk.
 // Arguments are passed as bytes, as a shell passes them.
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +26,6 @@ namespace {
 using namespace filekinds;
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 constexpr auto ProcessTimeout = 60s;
 constexpr auto PollInterval = 5ms;
@@ -151,12 +143,7 @@ TEST(OutputTargets, EachKindOfNameGetsItsAnswer)
         {"a name longer than the file system allows", [](const TempDir&) { return true; }, longName, 2,
          "File name too long", nullptr, 0},
     };
-    for (const Target& t : targets) {
-        SCOPED_TRACE(t.what);
-        TempDir dir;
-        ASSERT_FALSE(dir.Path().empty());
-        if (!Made(dir, t.what, t.make))
-            continue;
+    ForEachCase(targets, [](const Target& t, const TempDir& dir) {
         std::set<std::string> expected = Entries(dir.Path());
         const std::string path = dir / t.name;
 
@@ -172,7 +159,7 @@ TEST(OutputTargets, EachKindOfNameGetsItsAnswer)
             expected.insert(t.name);
         EXPECT_EQ(Entries(dir.Path()), expected);
         EXPECT_EQ(TypeOf(path), t.left);
-    }
+    });
 }
 
 // Two names that differ only in a byte that is not UTF-8 are two files.
@@ -188,8 +175,7 @@ TEST(OutputTargets, NamesThatAreNotUtf8AreNotConfused)
 // system's reason, status 1, the old file as it was, no temporary file.
 TEST(OutputTargets, DiskFullIsOneLineAndKeepsTheOldFile)
 {
-    TempDir dir;
-    const SmallDisk small(dir / "small");
+    const SmallDisk small;
     if (!small.Mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.Why();
     const std::string path = small / "x.png";

@@ -1,23 +1,14 @@
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <cstring>
-#include <iostream>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <variant>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,12 +98,7 @@ TEST(WriteAtomically, WritesOnlyRegularFilesAndNewNames)
         {"a name with bytes that are not UTF-8", [](const TempDir&) { return true; }, "caf\xe9.png", "written",
          "caf\xe9.png", S_IFREG},
     };
-    for (const Target& t : targets) {
-        SCOPED_TRACE(t.what);
-        TempDir dir;
-        ASSERT_FALSE(dir.Path().empty());
-        if (!Made(dir, t.what, t.make))
-            continue;
+    ForEachCase(targets, [](const Target& t, const TempDir& dir) {
         const std::set<std::string> before = Entries(dir.Path());
         const std::string path = dir / t.name;
 
@@ -132,7 +118,7 @@ TEST(WriteAtomically, WritesOnlyRegularFilesAndNewNames)
             after.erase(t.name);
         EXPECT_EQ(Entries(dir.Path()), after);
         EXPECT_EQ(TypeOf(path), t.left);
-    }
+    });
 }
 
 // What is at the name is looked at again when the picture is written: a
@@ -178,8 +164,7 @@ TEST(WriteAtomically, KeepsPermissions)
 // old picture and leaves no temporary file behind.
 TEST(WriteAtomically, DiskFullKeepsTheOldFile)
 {
-    TempDir dir;
-    const SmallDisk small(dir / "small");
+    const SmallDisk small;
     if (!small.Mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.Why();
     const std::string path = small / "a.png";
