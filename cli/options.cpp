@@ -90,10 +90,10 @@ bool IsPng(const QString& path)
 // Field. Its description may state the default, the lowest and the highest
 // value as %1, %2 and %3.
 template <int Options::*Field, int Low, int High>
-OptionSpec WholeNumber(const QString& name, const QString& metavar, std::optional<int> defaultValue,
+OptionEntry WholeNumber(const QString& name, const QString& metavar, std::optional<int> defaultValue,
                        const QString& description)
 {
-    OptionSpec o;
+    OptionEntry o;
     o.name = name;
     o.metavar = metavar;
     o.kind = ValueKind::Number;
@@ -121,28 +121,28 @@ QString VersionText()
 
 // The table proper. Texts that state a bound or a default take it from
 // the entry's own fields, which come from the named constants.
-std::vector<OptionSpec> MakeTable()
+std::vector<OptionEntry> MakeTable()
 {
     const QString sizeExpects = QStringLiteral("WIDTHxHEIGHT from %1 to %2, e.g. %3");
     const QString pngExpects = QStringLiteral("a file name ending in .png");
 
-    std::vector<OptionSpec> table;
+    std::vector<OptionEntry> table;
 
-    OptionSpec help;
+    OptionEntry help;
     help.name = QStringLiteral("help");
     help.aliases = {QStringLiteral("h")};
     help.description = QStringLiteral("Shows the options and exits.");
     help.answer = HelpText;
     table.push_back(help);
 
-    OptionSpec version;
+    OptionEntry version;
     version.name = QStringLiteral("version");
     version.aliases = {QStringLiteral("v")};
     version.description = QStringLiteral("Shows the version and exits.");
     version.answer = VersionText;
     table.push_back(version);
 
-    OptionSpec seed;
+    OptionEntry seed;
     seed.name = QStringLiteral("seed");
     seed.metavar = QStringLiteral("N");
     seed.kind = ValueKind::Number;
@@ -159,7 +159,7 @@ std::vector<OptionSpec> MakeTable()
                                   "same finished picture, in a window or with --render.");
     table.push_back(seed);
 
-    OptionSpec window;
+    OptionEntry window;
     window.name = QStringLiteral("window");
     window.metavar = QStringLiteral("WxH");
     window.kind = ValueKind::Size;
@@ -180,7 +180,7 @@ std::vector<OptionSpec> MakeTable()
                          .arg(maze::SizingBlock);
     table.push_back(window);
 
-    OptionSpec save;
+    OptionEntry save;
     save.name = QStringLiteral("save");
     save.metavar = QStringLiteral("FILE.png");
     save.kind = ValueKind::PngFile;
@@ -200,7 +200,7 @@ std::vector<OptionSpec> MakeTable()
                        .arg(ExitFailure);
     table.push_back(save);
 
-    OptionSpec render;
+    OptionEntry render;
     render.name = QStringLiteral("render");
     render.metavar = QStringLiteral("FILE.png");
     render.kind = ValueKind::PngFile;
@@ -217,7 +217,7 @@ std::vector<OptionSpec> MakeTable()
                                     "with --window or --save.");
     table.push_back(render);
 
-    OptionSpec size;
+    OptionEntry size;
     size.name = QStringLiteral("size");
     size.metavar = QStringLiteral("WxH");
     size.kind = ValueKind::Size;
@@ -238,7 +238,7 @@ std::vector<OptionSpec> MakeTable()
 
     // Which monitors there are is known only once the display is open, so
     // the name is checked against them then, before any window opens.
-    OptionSpec screen;
+    OptionEntry screen;
     screen.name = QStringLiteral("screen");
     screen.metavar = QStringLiteral("NAME");
     screen.kind = ValueKind::ScreenName;
@@ -260,7 +260,7 @@ std::vector<OptionSpec> MakeTable()
                                           "where the client size is known.")
                                .arg(PictureMaxSide);
 
-    OptionSpec root;
+    OptionEntry root;
     root.name = QStringLiteral("root");
     root.description = QStringLiteral("Draws into the window XSCREENSAVER_WINDOW names, as xscreensaver runs "
                                       "its hacks, or else into the screen's root window; without a title, "
@@ -279,7 +279,7 @@ std::vector<OptionSpec> MakeTable()
                        .arg(ExitUsage);
     table.push_back(root);
 
-    OptionSpec windowId;
+    OptionEntry windowId;
     windowId.name = QStringLiteral("window-id");
     windowId.metavar = QStringLiteral("ID");
     windowId.kind = ValueKind::WindowId;
@@ -291,7 +291,7 @@ std::vector<OptionSpec> MakeTable()
     };
     table.push_back(windowId);
 
-    OptionSpec loop;
+    OptionEntry loop;
     loop.name = QStringLiteral("loop");
     loop.metavar = QStringLiteral("SECONDS");
     loop.kind = ValueKind::Number;
@@ -321,7 +321,7 @@ std::vector<OptionSpec> MakeTable()
     return table;
 }
 
-QString Expects(const OptionSpec& option, const QString& got)
+QString Expects(const OptionEntry& option, const QString& got)
 {
     return Dashed(option.name) + QStringLiteral(" expects ") + option.expects + QStringLiteral(" (got ") +
            Quoted(got) + QLatin1Char(')');
@@ -329,12 +329,12 @@ QString Expects(const OptionSpec& option, const QString& got)
 
 // The names an option is known by, as the help text lists them and the
 // toolkit's parser takes them.
-QStringList Names(const OptionSpec& option)
+QStringList Names(const OptionEntry& option)
 {
     return option.aliases + QStringList{option.name};
 }
 
-QString Synopsis(const OptionSpec& option)
+QString Synopsis(const OptionEntry& option)
 {
     QStringList dashed;
     for (const QString& name : Names(option))
@@ -378,9 +378,9 @@ std::optional<uint32_t> ParseWindowId(const QString& text)
     return static_cast<uint32_t>(value);
 }
 
-const std::vector<OptionSpec>& OptionTable()
+const std::vector<OptionEntry>& OptionTable()
 {
-    static const std::vector<OptionSpec> table = MakeTable();
+    static const std::vector<OptionEntry> table = MakeTable();
     return table;
 }
 
@@ -393,10 +393,10 @@ QString HelpText()
                            "keeping a paw on the left-hand wall. Without options it opens a maximised "
                            "window and reads and writes nothing.\n\nOptions:\n");
     qsizetype column = 0;
-    for (const OptionSpec& option : OptionTable())
+    for (const OptionEntry& option : OptionTable())
         column = std::max(column, Synopsis(option).size());
     const QString indent(2 + column + 2, QLatin1Char(' '));
-    for (const OptionSpec& option : OptionTable()) {
+    for (const OptionEntry& option : OptionTable()) {
         const QStringList lines = Wrapped(option.description, HelpColumns - static_cast<int>(indent.size()));
         text += QStringLiteral("  ") + Synopsis(option).leftJustified(column + 2) + lines.value(0) +
                 QLatin1Char('\n');
@@ -462,7 +462,7 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OptionSpec& o : OptionTable())
+    for (const OptionEntry& o : OptionTable())
         parser.addOption(QCommandLineOption(Names(o), o.description, o.metavar));
 
     if (!parser.parse(arguments)) {
@@ -472,7 +472,7 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
                          QStringLiteral("; see ") + Program + QStringLiteral(" --help"));
         // The only other fault the parser finds in an option that takes a
         // value is the missing value after the last argument.
-        for (const OptionSpec& o : OptionTable()) {
+        for (const OptionEntry& o : OptionTable()) {
             if (o.metavar.isEmpty())
                 continue;
             for (const QString& name : Names(o))
@@ -481,12 +481,12 @@ std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
         }
         return Usage(Printable(parser.errorText()));
     }
-    for (const OptionSpec& o : OptionTable())
+    for (const OptionEntry& o : OptionTable())
         if (o.answer && parser.isSet(o.name))
             return Exit{o.answer(), 0};
 
     Options options;
-    for (const OptionSpec& o : OptionTable()) {
+    for (const OptionEntry& o : OptionTable()) {
         if (!o.read || !parser.isSet(o.name))
             continue;
         if (o.metavar.isEmpty()) {

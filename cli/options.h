@@ -83,7 +83,7 @@ using OptionReader = bool (*)(const QString& value, Options& options);
 // The command line's one description of an option. Parsing, the help text
 // and its reference pages are all made from these fields; the bounds and
 // defaults are texts of the same constants the readers use.
-struct OptionSpec {
+struct OptionEntry {
     QString name;               // long name: --name, also -name
     QStringList aliases;        // one-letter names: -h
     QString metavar;            // the value's form in the help text; empty for a flag
@@ -101,7 +101,7 @@ struct OptionSpec {
 
 // Every option, in the order the help text lists them and faults are
 // looked for.
-const std::vector<OptionSpec>& OptionTable();
+const std::vector<OptionEntry>& OptionTable();
 
 // The whole text --help prints.
 QString HelpText();

@@ -18,19 +18,19 @@ QString Dashed(const QString& name)
 
 bool HasOption(const QString& name)
 {
-    for (const OptionSpec& option : OptionTable())
+    for (const OptionEntry& option : OptionTable())
         if (option.name == name)
             return true;
     return false;
 }
 
 // Exit statuses and what each means, in the order the manual lists them.
-struct ExitStatusSpec {
+struct ExitStatusEntry {
     int status;
     QString description;
 };
 
-std::vector<ExitStatusSpec> ExitStatusTable()
+std::vector<ExitStatusEntry> ExitStatusTable()
 {
     return {
         {0, QStringLiteral("No fault: the window was closed and any picture asked for was written, --render "
@@ -73,7 +73,7 @@ QString Italic(const QString& text)
 }
 
 // The item tag of an option: its names in bold, then its value's form.
-QString Tag(const OptionSpec& option)
+QString Tag(const OptionEntry& option)
 {
     QStringList names;
     for (const QString& alias : option.aliases)
@@ -87,7 +87,7 @@ QString Tag(const OptionSpec& option)
 
 // What the value must be, with its bounds and its default; the bounds are
 // stated on their own unless the option's own wording already names both.
-QString ValueSentence(const OptionSpec& option)
+QString ValueSentence(const OptionEntry& option)
 {
     QString text = Italic(option.metavar);
     if (!option.expects.isEmpty())
@@ -138,7 +138,7 @@ QString BashWords(const QStringList& words)
 
 // The case patterns that match an option as the parser takes it: --name,
 // -name, and each one-letter alias.
-QString BashPattern(const OptionSpec& option)
+QString BashPattern(const OptionEntry& option)
 {
     QStringList names{QStringLiteral("--") + option.name, QStringLiteral("-") + option.name};
     for (const QString& alias : option.aliases)
@@ -149,9 +149,9 @@ QString BashPattern(const OptionSpec& option)
 
 }  // namespace
 
-const std::vector<EnvironmentSpec>& EnvironmentTable()
+const std::vector<EnvironmentEntry>& EnvironmentTable()
 {
-    static const std::vector<EnvironmentSpec> table{
+    static const std::vector<EnvironmentEntry> table{
         {QStringLiteral("QT_QPA_PLATFORM"), QString(),
          QStringLiteral("The toolkit's platform plugin the window opens with: xcb for X11, wayland, or offscreen "
                         "for a window no one sees. The toolkit's own -platform option is not taken; set this "
@@ -167,9 +167,9 @@ const std::vector<EnvironmentSpec>& EnvironmentTable()
     return table;
 }
 
-const std::vector<ExampleSpec>& ExampleTable()
+const std::vector<ExampleEntry>& ExampleTable()
 {
-    static const std::vector<ExampleSpec> table{
+    static const std::vector<ExampleEntry> table{
         {{},
          QStringLiteral("Fills the screen with a new maze and lets the mice paint it; Escape closes the "
                         "window.")},
@@ -221,7 +221,7 @@ QString ManualPage(const QString& date)
                                  "(--seed 7 or --seed=7), and -name works as well as --name. The toolkit's own "
                                  "options, such as -platform, are not taken; use its environment variables "
                                  "instead."));
-    for (const OptionSpec& option : OptionTable()) {
+    for (const OptionEntry& option : OptionTable()) {
         lines << QStringLiteral(".TP") << Tag(option) << Roff(option.description.simplified());
         for (const QString& paragraph : Paragraphs(option.details))
             lines << QStringLiteral(".IP") << Roff(paragraph);
@@ -230,21 +230,21 @@ QString ManualPage(const QString& date)
     }
 
     lines << QStringLiteral(".SH EXIT STATUS");
-    for (const ExitStatusSpec& exit : ExitStatusTable())
+    for (const ExitStatusEntry& exit : ExitStatusTable())
         lines << QStringLiteral(".TP") << QStringLiteral(".B %1").arg(exit.status) << Roff(exit.description);
     lines << QStringLiteral(".PP")
           << Roff(QStringLiteral("Every complaint is one line on standard error that starts with the program's "
                                  "name."));
 
     lines << QStringLiteral(".SH ENVIRONMENT");
-    for (const EnvironmentSpec& variable : EnvironmentTable()) {
+    for (const EnvironmentEntry& variable : EnvironmentTable()) {
         if (!variable.option.isEmpty() && !HasOption(variable.option))
             continue;
         lines << QStringLiteral(".TP") << QStringLiteral(".B ") + variable.name << Roff(variable.description);
     }
 
     lines << QStringLiteral(".SH EXAMPLES");
-    for (const ExampleSpec& example : ExampleTable()) {
+    for (const ExampleEntry& example : ExampleTable()) {
         QStringList words{Program};
         for (const QString& argument : example.arguments)
             words << ShellWord(argument);
@@ -265,13 +265,13 @@ QString BashCompletion()
     return BashCompletion(OptionTable());
 }
 
-QString BashCompletion(const std::vector<OptionSpec>& options)
+QString BashCompletion(const std::vector<OptionEntry>& options)
 {
     QStringList offered;
     QStringList files;
     QStringList screens;
     QStringList silent;
-    for (const OptionSpec& option : options) {
+    for (const OptionEntry& option : options) {
         for (const QString& alias : option.aliases)
             offered << Dashed(alias);
         offered << Dashed(option.name);

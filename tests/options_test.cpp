@@ -286,7 +286,7 @@ bool Same(const Options& a, const Options& b)
 TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)
 {
     QStringList names;
-    for (const cli::OptionSpec& o : cli::OptionTable()) {
+    for (const cli::OptionEntry& o : cli::OptionTable()) {
         SCOPED_TRACE(o.name.toStdString());
         EXPECT_GT(o.name.size(), 1);
         for (const QString& alias : o.aliases)
@@ -302,7 +302,7 @@ TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)
     }
     names.removeDuplicates();
     size_t count = 0;
-    for (const cli::OptionSpec& o : cli::OptionTable())
+    for (const cli::OptionEntry& o : cli::OptionTable())
         count += 1 + static_cast<size_t>(o.aliases.size());
     EXPECT_EQ(static_cast<size_t>(names.size()), count);
 }
@@ -311,7 +311,7 @@ TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)
 // each bound is read, and reading the default changes nothing.
 TEST(OptionTable, StatedBoundsAndDefaultsAreTheReadersOwn)
 {
-    for (const cli::OptionSpec& o : cli::OptionTable()) {
+    for (const cli::OptionEntry& o : cli::OptionTable()) {
         SCOPED_TRACE(o.name.toStdString());
         if (!o.read)
             continue;
@@ -334,7 +334,7 @@ TEST(OptionTable, StatedBoundsAndDefaultsAreTheReadersOwn)
 TEST(OptionTable, HelpListsEveryOptionWithItsValueForm)
 {
     const QString help = cli::HelpText();
-    for (const cli::OptionSpec& o : cli::OptionTable()) {
+    for (const cli::OptionEntry& o : cli::OptionTable()) {
         SCOPED_TRACE(o.name.toStdString());
         QString synopsis = QStringLiteral("--") + o.name;
         if (!o.metavar.isEmpty())
@@ -374,8 +374,8 @@ TEST(ScreenSaverConfig, SlidersMatchTheOptionTable)
             const QString name = arg.mid(2, arg.size() - 4);
             sliders << name;
             const auto& table = cli::OptionTable();
-            const auto o = std::find_if(table.begin(), table.end(), [&](const cli::OptionSpec& spec) {
-                return spec.name == name;
+            const auto o = std::find_if(table.begin(), table.end(), [&](const cli::OptionEntry& entry) {
+                return entry.name == name;
             });
             ASSERT_NE(o, table.end());
             EXPECT_EQ(a.value(QLatin1String("type")), QLatin1String("slider"));

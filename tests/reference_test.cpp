@@ -76,7 +76,7 @@ QString Section(const QString& page, const QString& name)
 bool HasOption(const QString& name)
 {
     const auto& table = cli::OptionTable();
-    return std::any_of(table.begin(), table.end(), [&](const cli::OptionSpec& o) { return o.name == name; });
+    return std::any_of(table.begin(), table.end(), [&](const cli::OptionEntry& o) { return o.name == name; });
 }
 
 struct Outcome {
@@ -108,7 +108,7 @@ protected:
 TEST_F(ManualPage, ListsEveryOptionWithItsValueBoundsAndDefault)
 {
     ASSERT_FALSE(page.isEmpty()) << QUORVANE_MANPAGE;
-    for (const cli::OptionSpec& option : cli::OptionTable()) {
+    for (const cli::OptionEntry& option : cli::OptionTable()) {
         SCOPED_TRACE(option.name.toStdString());
         const QString item = Item(page, QStringLiteral("--") + option.name);
         ASSERT_FALSE(item.isEmpty()) << "no item for --" << option.name.toStdString();
@@ -143,7 +143,7 @@ TEST_F(ManualPage, NamesTheExitStatusesAndTheEnvironmentOfTheOptionsThereAre)
     // A variable read by one option is listed only while that option exists.
     const QString environment = Section(page, QStringLiteral("ENVIRONMENT"));
     ASSERT_FALSE(cli::EnvironmentTable().empty());
-    for (const cli::EnvironmentSpec& variable : cli::EnvironmentTable()) {
+    for (const cli::EnvironmentEntry& variable : cli::EnvironmentTable()) {
         SCOPED_TRACE(variable.name.toStdString());
         const bool applies = variable.option.isEmpty() || HasOption(variable.option);
         EXPECT_EQ(environment.contains(QStringLiteral(".B ") + variable.name + QLatin1Char('\n')), applies);
@@ -156,7 +156,7 @@ TEST_F(ManualPage, ExamplesAreCommandLinesTheProgramTakes)
 {
     const QString examples = Plain(Section(page, QStringLiteral("EXAMPLES")));
     ASSERT_FALSE(cli::ExampleTable().empty());
-    for (const cli::ExampleSpec& example : cli::ExampleTable()) {
+    for (const cli::ExampleEntry& example : cli::ExampleTable()) {
         const QString line = (QStringList{QStringLiteral("quorvane")} + example.arguments).join(QLatin1Char(' '));
         SCOPED_TRACE(line.toStdString());
         EXPECT_TRUE(examples.contains(QStringLiteral(".EX\n") + line + QStringLiteral("\n.EE\n")));
@@ -202,8 +202,8 @@ std::string Complete(const QString& script, const QStringList& words, const QStr
 {
     const QString call = QStringLiteral(
         "source \"$1\" || exit 3; shift\n"
-        "spec=$(complete -p quorvane) || exit 4\n"
-        "[[ $spec =~ -F\\ ([^ ]+) ]] || exit 5\n"
+        "registered=$(complete -p quorvane) || exit 4\n"
+        "[[ $registered =~ -F\\ ([^ ]+) ]] || exit 5\n"
         "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1))\n"
         "\"${BASH_REMATCH[1]}\" quorvane \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
         "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
@@ -234,7 +234,7 @@ TEST(Completion, OffersEveryOption)
 {
     QStringList longNames;
     QStringList allNames;
-    for (const cli::OptionSpec& option : cli::OptionTable()) {
+    for (const cli::OptionEntry& option : cli::OptionTable()) {
         longNames << QStringLiteral("--") + option.name;
         allNames << QStringLiteral("--") + option.name;
         for (const QString& alias : option.aliases)
@@ -265,7 +265,7 @@ TEST(Completion, OffersPngFilesAndFoldersForPictureOptionsAndNothingForOtherValu
     const QString script = QStringLiteral(QUORVANE_COMPLETION);
 
     int pictureOptions = 0;
-    for (const cli::OptionSpec& option : cli::OptionTable()) {
+    for (const cli::OptionEntry& option : cli::OptionTable()) {
         if (option.metavar.isEmpty())
             continue;
         const QString name = QStringLiteral("--") + option.name;
@@ -301,13 +301,13 @@ TEST(Completion, OffersTheDisplaysMonitorNamesForScreenOptions)
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
         GTEST_SKIP() << "xvfb-run and xrandr are needed";
-    std::vector<cli::OptionSpec> table = cli::OptionTable();
+    std::vector<cli::OptionEntry> table = cli::OptionTable();
     QStringList screenOptions;
-    for (const cli::OptionSpec& option : table)
+    for (const cli::OptionEntry& option : table)
         if (option.kind == cli::ValueKind::ScreenName)
             screenOptions << QStringLiteral("--") + option.name;
     if (screenOptions.isEmpty()) {
-        cli::OptionSpec screen;
+        cli::OptionEntry screen;
         screen.name = QStringLiteral("screen");
         screen.metavar = QStringLiteral("NAME");
         screen.kind = cli::ValueKind::ScreenName;
