@@ -48,10 +48,6 @@ std::variant<std::unique_ptr<platform::X11Host>, cli::Exit> OpenHost(const cli::
 
 int main(int argc, char* argv[])
 {
-    // First of all, so that a request to quit is never lost: it waits until
-    // the window can act on it.
-    platform::CatchQuitSignals();
-
     // The command line is read before any application object exists: a run
     // without a window must not need a display.
     const auto parsed = cli::ParseOptions(cli::ArgumentList(argc, argv));

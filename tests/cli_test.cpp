@@ -3,6 +3,8 @@
 #include <csignal>
 #include <map>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -266,6 +268,45 @@ TEST_F(Cli, TerminationClosesTheWindow)
         EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(window.exitCode(), 0) << window.readAllStandardError().toStdString();
     }
+}
+
+// Processor time a running process has used, in clock ticks, or -1 once
+// it is gone.
+long CpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command's closing parenthesis: state is the
+    // first, user and system time the 12th and 13th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
+}
+
+// A run without a window keeps the default actions of the termination
+// signals: stopped while it computes, it ends by the signal, not with a
+// status that says the picture was written, and leaves no file behind.
+TEST_F(Cli, TerminationStopsARenderWithoutAPicture)
+{
+    const QString picture = In("big.png");
+    QProcess render;
+    render.setProcessEnvironment(Environment());
+    // The largest picture of an 8K client takes seconds to make.
+    render.start(QStringLiteral(QUORVANE_EXE), {QStringLiteral("--render"), picture, QStringLiteral("--size"),
+                                                QStringLiteral("7680x4320"), QStringLiteral("--scale"),
+                                                QStringLiteral("23")});
+    ASSERT_TRUE(render.waitForStarted());
+    // Well past reading its command line, before it can have finished.
+    const long busy = sysconf(_SC_CLK_TCK) / 5;
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    while (render.state() == QProcess::Running && CpuTicks(render.processId()) < busy && !deadline.hasExpired())
+        QThread::msleep(10);
+    ASSERT_EQ(render.state(), QProcess::Running) << render.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(render.processId()), SIGTERM);
+    ASSERT_TRUE(render.waitForFinished(ProcessTimeoutMs));
+    EXPECT_EQ(render.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(Entries(), QStringList());
 }
 
 // A monitor asked for by name that is not there is refused before any
