@@ -134,10 +134,6 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
-// The surfaces always cover the client area; once a maze is shown, a new
-// size shows the current view at once, drawn into the hidden surface and
-// flipped without servicing events (a resize may arrive inside another
-// repaint's servicing). Heads come back as their mice move.
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
