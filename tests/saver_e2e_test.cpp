@@ -346,11 +346,11 @@ TEST_F(Saver, RefusesWindowsItCannotDrawInto)
 
 // The processes of the program under test on `display`: other tests may
 // run it elsewhere at the same time.
-std::vector<pid_t> ProgramProcesses(const std::string& display)
+std::vector<pid_t> ProgramProcesses(const std::string& display, const fs::path& executable)
 {
     std::vector<pid_t> pids;
     std::error_code ignored;
-    const fs::path program = fs::canonical(QUORVANE_EXE, ignored);
+    const fs::path program = fs::canonical(executable, ignored);
     // xscreensaver names the screen too: ":5.0" for ":5".
     const std::string variables[] = {"\nDISPLAY=" + display + "\n", "\nDISPLAY=" + display + ".0\n"};
     for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
@@ -372,10 +372,10 @@ std::vector<pid_t> ProgramProcesses(const std::string& display)
 
 // A zombie or a process on its way out still has its /proc entry for a
 // moment; only running ones count.
-size_t RunningPrograms(const std::string& display)
+size_t RunningPrograms(const std::string& display, const fs::path& executable)
 {
     size_t running = 0;
-    for (const pid_t pid : ProgramProcesses(display)) {
+    for (const pid_t pid : ProgramProcesses(display, executable)) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string field;
         for (int i = 0; i < 3 && stat >> field; ++i) {
@@ -391,6 +391,16 @@ public:
     {
         home_ = x.Dir().parent_path() / (x.Dir().filename().string() + "-saver");
         fs::create_directories(home_ / "run");
+        // The user the daemon runs as may not reach the build tree (a
+        // checkout inside a private directory): it gets a copy of its own.
+        program_ = QUORVANE_EXE;
+        if (::geteuid() == 0) {
+            program_ = home_ / "quorvane";
+            std::error_code failed;
+            fs::copy_file(QUORVANE_EXE, program_, fs::copy_options::overwrite_existing, failed);
+            if (failed)
+                error_ = "cannot copy the program for xscreensaver: " + failed.message();
+        }
         std::ofstream(home_ / ".xscreensaver") << "mode: one\n"
                                                   "selected: 0\n"
                                                   "timeout: 1:00:00\n"
@@ -398,7 +408,9 @@ public:
                                                   "fade: False\n"
                                                   "unfade: False\n"
                                                   "splash: False\n"
-                                                  "programs: " QUORVANE_EXE " --root\n";
+                                                  "programs: " << program_.string() << " --root\n";
+        if (!error_.empty())
+            return;
         if (::geteuid() == 0) {
             const passwd* nobody = ::getpwnam("nobody");
             if (!nobody) {
@@ -431,6 +443,8 @@ public:
     XScreenSaver& operator=(const XScreenSaver&) = delete;
 
     const std::string& Error() const { return error_; }
+    // The program as xscreensaver starts it.
+    const fs::path& Program() const { return program_; }
     ToolResult Order(const std::string& order) { return x_.Run(Command({"xscreensaver-command", order})); }
 
 private:
@@ -447,6 +461,7 @@ private:
 
     XSession& x_;
     fs::path home_;
+    fs::path program_;
     std::vector<std::string> as_;
     std::string error_;
 };
@@ -476,15 +491,15 @@ TEST_F(Saver, XScreenSaverRunsItFullScreen)
     EXPECT_TRUE(faults.None()) << faults.Text() << x.Logs();
     Report("the maze on the saver's window after", Clock::now() - activated);
     // Still one a while later: a hack that failed would be started anew.
-    EXPECT_EQ(RunningPrograms(display), 1u);
+    EXPECT_EQ(RunningPrograms(display, saver.Program()), 1u);
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(RunningPrograms(display), 1u);
+    EXPECT_EQ(RunningPrograms(display, saver.Program()), 1u);
 
     ASSERT_TRUE(saver.Order("-deactivate").ok) << x.Logs();
     const auto deactivated = Clock::now();
-    while (RunningPrograms(display) > 0 && Clock::now() < deactivated + StartTimeout)
+    while (RunningPrograms(display, saver.Program()) > 0 && Clock::now() < deactivated + StartTimeout)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(RunningPrograms(display), 0u) << x.Logs();
+    EXPECT_EQ(RunningPrograms(display, saver.Program()), 0u) << x.Logs();
     Report("ended after the deactivation", Clock::now() - deactivated);
 }
 
