@@ -127,5 +127,5 @@ int main(int argc, char* argv[])
         form.ShowMaximised(screen);
     }
     const int status = QApplication::exec();
-    return status != 0 ? status : saveStatus;
+    return platform::EndAfterWindow(status != 0 ? status : saveStatus);
 }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <QCoreApplication>
@@ -16,6 +18,14 @@
 
 #include "device.h"
 #include "geometry.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVANE_CHECKED_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVANE_CHECKED_AT_EXIT 1
+#endif
+#endif
 
 namespace platform {
 
@@ -71,6 +81,15 @@ void UseDevicePixels()
 void ServiceEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int EndAfterWindow(int status)
+{
+#ifndef QUORVANE_CHECKED_AT_EXIT
+    std::fflush(nullptr);
+    std::_Exit(status);
+#endif
+    return status;
 }
 
 void Pause(int ms)

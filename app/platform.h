@@ -59,6 +59,15 @@ QFont TitleFont(int pixels, double logicalDpi);
 // environment is kept.
 void UseDevicePixels();
 
+// Ends the process with `status` once its window has closed and nothing
+// is left to write. The system takes back the memory and the display
+// server the window, its images and the connection when a process ends;
+// taking them down one by one first waits for the server to finish the
+// frames it is still reading, most of the time between a close and the end
+// on a large, busy screen. Builds with a sanitizer that checks the process
+// at its exit return here instead and tear down as usual.
+int EndAfterWindow(int status);
+
 // Shows an error's text in a message box.
 void ShowError(const std::string& text);
 

@@ -1,10 +1,16 @@
 // The harness on the command line, for the bench scripts:
 //
-//   xharness session [--screen WxH] -- command [args...]
+//   xharness session [--screen WxH] [--fbdir DIR] -- command [args...]
 //       runs command in a session of its own (Xvfb on a free display and
 //       openbox), with the session's DISPLAY, xcb platform and XDG
 //       directories; ends the session when the command ends and exits
-//       with its status.
+//       with its status. With --fbdir the server keeps its screen in a
+//       file in DIR, for `xharness intro`.
+//   xharness intro --fbdir DIR [--screen WxH]
+//       waits until the centre of that screen (by default 1920x1080)
+//       shows the intro's squares, larger than the final ones, and prints
+//       their size; exits 1 if the maze shows its final squares first or
+//       nothing shows within 30 s.
 //   xharness steps --seed N [--client WxH]
 //       grabs the screen of $DISPLAY and prints how many steps the run of
 //       seed N (in a client area of WxH, by default the screen's size)
@@ -16,8 +22,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "framebuffer.h"
+#include "screen.h"
 #include "steps.h"
 #include "xsession.h"
 
@@ -29,8 +38,9 @@ using namespace harness;
 
 int Usage()
 {
-    std::cerr << "usage: xharness session [--screen WxH] -- command [args...]\n"
-                 "       xharness steps --seed N [--client WxH]\n";
+    std::cerr << "usage: xharness session [--screen WxH] [--fbdir DIR] -- command [args...]\n"
+                 "       xharness steps --seed N [--client WxH]\n"
+                 "       xharness intro --fbdir DIR [--screen WxH]\n";
     return 2;
 }
 
@@ -54,6 +64,8 @@ int RunSession(const std::vector<std::string>& args)
     for (; i < args.size() && args[i] != "--"; ++i) {
         if (args[i] == "--screen" && i + 1 < args.size() && ParseSize(args[i + 1], options.screen))
             ++i;
+        else if (args[i] == "--fbdir" && i + 1 < args.size())
+            options.serverArgs = {"-fbdir", args[++i]};
         else
             return Usage();
     }
@@ -116,6 +128,39 @@ int PrintSteps(const std::vector<std::string>& args)
     return 0;
 }
 
+int WaitForIntro(const std::vector<std::string>& args)
+{
+    std::string dir;
+    QSize screen(1920, 1080);
+    for (size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--fbdir")
+            dir = args[i + 1];
+        else if (args[i] != "--screen" || !ParseSize(args[i + 1], screen))
+            return Usage();
+    }
+    if (dir.empty() || args.size() % 2 != 0)
+        return Usage();
+    const Framebuffer frame(dir);
+    if (!frame.Ready()) {
+        std::cerr << "xharness: " << frame.Error() << "\n";
+        return 1;
+    }
+    const QRect centre = CentreOf(screen);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const QImage region = frame.Region(centre);
+        if (Shows(region, region.rect(), Paint::Wall)) {
+            if (const auto lattice = FindLattice(region, region.rect())) {
+                std::cout << lattice->size << std::endl;
+                return lattice->size > Square ? 0 : 1;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::cerr << "xharness: nothing showed at the centre of the screen\n";
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -128,5 +173,7 @@ int main(int argc, char* argv[])
         return RunSession(rest);
     if (args[0] == "steps")
         return PrintSteps(rest);
+    if (args[0] == "intro")
+        return WaitForIntro(rest);
     return Usage();
 }
