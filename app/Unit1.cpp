@@ -12,6 +12,7 @@
 
 #include "device.h"
 #include "navigation.h"
+#include "x11fill.h"
 
 void TLabel::mousePressEvent(QMouseEvent* event)
 {
@@ -74,6 +75,9 @@ TForm1::TForm1(maze::RandomSource* random)
     // hidden: the release would then reach no one and the drag never end.
     Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
     Image2->setAttribute(Qt::WA_TransparentForMouseEvents);
+    directFill_ = platform::X11Fill::ForApplication();
+    Image1->SetDirectFill(directFill_.get());
+    Image2->SetDirectFill(directFill_.get());
     Label1 = new TLabel(QStringLiteral("Quorvane"), this);
     Label1->setForegroundRole(QPalette::WindowText);
     Label1->setBackgroundRole(QPalette::Button);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include <QLabel>
@@ -150,4 +151,5 @@ private:
     bool wheelUpAttached_ = false;
     int wheelDelta_ = 0;
     std::deque<bool> deferredZooms_;   // true: zoom in
+    std::unique_ptr<view::DirectFill> directFill_;   // the window system's way to the window, if any
 };

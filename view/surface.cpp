@@ -17,7 +17,7 @@ Surface::Surface(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_NoSystemBackground);
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&frameTimer_, &QTimer::timeout, this, &Surface::Flush);
+    connect(&frameTimer_, &QTimer::timeout, this, &Surface::Send);
 }
 
 void Surface::Clear()
@@ -63,6 +63,8 @@ void Surface::FillRect(const QRect& rect, QRgb rgb)
         frameTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(FramePeriod()));
     }
     pending_ += area;
+    if (direct_)
+        fills_.push_back({area, rgb});
 }
 
 std::chrono::microseconds Surface::FramePeriod() const
@@ -77,24 +79,102 @@ void Surface::Present(std::chrono::milliseconds nextFill)
     if (pending_.isEmpty())
         return;
     if (std::chrono::steady_clock::now() - pendingSince_ + nextFill > FramePeriod())
-        Flush();
+        Send();
+}
+
+// The squares that no widget above covers go straight to the window, in
+// the order they were filled, so a square filled twice ends in its last
+// colour; the others, and all of them where that fails, are repainted
+// through the toolkit.
+void Surface::Send()
+{
+    frameTimer_.stop();
+    if (pending_.isEmpty())
+        return;
+    if (direct_ && devicePixelRatioF() == 1.0) {
+        const QRegion covered = CoveredAbove();
+        const QPoint origin = mapTo(window(), QPoint(0, 0));
+        std::vector<SquareFill> open;
+        open.reserve(fills_.size());
+        QRegion sent;
+        for (const SquareFill& fill : fills_) {
+            if (covered.intersects(fill.rect))
+                continue;
+            open.push_back({fill.rect.translated(origin), fill.rgb});
+            sent += fill.rect;
+        }
+        if (!open.empty() && direct_->Fill(*window(), open)) {
+            WatchExposes();
+            behind_ |= sent.boundingRect();
+            pending_ -= sent;
+        }
+    }
+    fills_.clear();
+    Repaint(pending_);
+    pending_ = QRegion();
 }
 
 void Surface::Flush()
 {
     frameTimer_.stop();
-    if (pending_.isEmpty())
-        return;
-    const double ratio = devicePixelRatioF();
-    for (const QRect& r : pending_)
-        update(ToLogical(r, ratio));
+    fills_.clear();
+    Repaint(pending_ + behind_);
     pending_ = QRegion();
+    behind_ = QRect();
+}
+
+void Surface::Repaint(const QRegion& region)
+{
+    const double ratio = devicePixelRatioF();
+    for (const QRect& r : region)
+        update(ToLogical(r, ratio));
+}
+
+QRegion Surface::CoveredAbove() const
+{
+    QRegion covered;
+    const QWidget* parent = parentWidget();
+    if (!parent)
+        return covered;
+    // Siblings are listed from the bottom of the stack to its top.
+    const QObjectList& siblings = parent->children();
+    for (auto it = siblings.crbegin(); it != siblings.crend() && *it != this; ++it) {
+        const auto* widget = qobject_cast<const QWidget*>(*it);
+        if (widget && !widget->isWindow() && widget->isVisible())
+            covered += widget->geometry().translated(-pos());
+    }
+    return covered;
+}
+
+// An exposed window is shown again from the toolkit's copy; the squares it
+// lacks are repainted into it first, before the toolkit handles the expose.
+void Surface::WatchExposes()
+{
+    QWindow* native = window()->windowHandle();
+    if (native == watched_)
+        return;
+    if (watched_)
+        watched_->removeEventFilter(this);
+    watched_ = native;
+    if (native)
+        native->installEventFilter(this);
+}
+
+bool Surface::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watched_ && event->type() == QEvent::Expose && !behind_.isEmpty()) {
+        Repaint(behind_);
+        behind_ = QRect();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Surface::hideEvent(QHideEvent* event)
 {
     frameTimer_.stop();
     pending_ = QRegion();
+    fills_.clear();
+    behind_ = QRect();
     QWidget::hideEvent(event);
 }
 

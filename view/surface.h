@@ -4,14 +4,36 @@
 #include <vector>
 
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "geometry.h"
 #include "mice.h"
 
 namespace view {
+
+// A square filled on a surface, in the surface's device pixels.
+struct SquareFill {
+    QRect rect;
+    QRgb rgb;
+};
+
+// Draws filled squares straight on a window, where the window system lets
+// a program do that (X11): a few bytes per square, where a repaint through
+// the toolkit sends the squares' pixels and, when it paints over squares it
+// has just sent, first waits for the display to have read them, a round
+// trip per hand-over while the mice run.
+class DirectFill {
+public:
+    virtual ~DirectFill() = default;
+    // Draws the fills in order on `window`'s native window, their rects in
+    // that window's device pixels, and sends them to the display; false,
+    // with nothing drawn, where this cannot be done.
+    virtual bool Fill(QWidget& window, const std::vector<SquareFill>& fills) = 0;
+};
 
 // An image surface: a widget that shows a bitmap. A cleared surface has no
 // bitmap, paints nothing and lets its parent show through; the next paint
@@ -26,9 +48,14 @@ namespace view {
 // the batch over. The screen shows one picture per frame, so no square is
 // shown later than its frame would allow, while a caller that fills more
 // often than the screen's frames (the mouse step) hands over fewer, larger
-// batches: less work on both sides of the connection to the display (the
-// toolkit waits for the display to have read a batch before it paints over
-// its squares, as each step's trails paint over the last step's heads).
+// batches: less work on both sides of the connection to the display.
+//
+// With a DirectFill, a batch goes straight to the window, except squares
+// under a widget stacked above the surface. The toolkit's own copy of the
+// window (which it shows again when the window is exposed) then lags behind
+// for those squares; it is brought up to date through a repaint when the
+// window is exposed and by Flush, so that what any later hand-over or
+// expose shows is the bitmap.
 class Surface : public QWidget {
 public:
     explicit Surface(QWidget* parent);
@@ -47,11 +74,16 @@ public:
     // A bitmap of the current size whose every pixel the caller overwrites.
     QImage& Overwrite();
 
+    // Squares filled from now on may go straight to the window; null, the
+    // default, sends everything through the toolkit.
+    void SetDirectFill(DirectFill* direct) { direct_ = direct; }
+
     // The caller fills again in about nextFill: the squares waiting now are
     // handed over at once unless they can wait for that fill and still go
     // within one frame of the first of them.
     void Present(std::chrono::milliseconds nextFill);
-    // Hands the waiting squares over now.
+    // Hands the waiting squares over now, through the toolkit, with any the
+    // toolkit's copy of the window lacks: the picture settles.
     void Flush();
     // The part filled and not yet handed over.
     const QRegion& Pending() const { return pending_; }
@@ -61,11 +93,23 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hands the waiting squares over, straight to the window where it can.
+    void Send();
+    void Repaint(const QRegion& region);
+    // What widgets stacked above this one cover of it, in device pixels.
+    QRegion CoveredAbove() const;
+    void WatchExposes();
+
     QImage image_;
     bool hasBitmap_ = false;
     QRegion pending_;
+    DirectFill* direct_ = nullptr;
+    std::vector<SquareFill> fills_;   // pending_ square by square, in order, for direct_
+    QRect behind_;                    // holds every square sent straight since the toolkit's last copy
+    QPointer<QWindow> watched_;       // the native window whose exposes are watched
     std::chrono::steady_clock::time_point pendingSince_;
     QTimer frameTimer_;   // hands the squares over one frame after the first
 };
