@@ -127,6 +127,40 @@ TEST_F(EndToEnd, RunEndsWithEveryPassageMarked)
     EXPECT_FALSE(x.Program().Wait(0ms)) << "the program has ended";
 }
 
+// While the mice run, a window hidden and shown again comes back with
+// every trail it showed before: what the window system shows again on an
+// expose is brought up to date with the squares the mice painted.
+TEST_F(EndToEnd, ExposedWindowKeepsTheTrails)
+{
+    constexpr int Trails = 40;
+    Session x(Small.screen);
+    ASSERT_TRUE(x.Ready()) << x.Error();
+    ASSERT_TRUE(x.Launch()) << x.Error();
+    const auto launched = Clock::now();
+    Faults faults;
+    ASSERT_FALSE(AwaitFinalView(x, Small, launched, faults, true).isNull()) << x.Error();
+    ASSERT_TRUE(faults.None()) << faults.Text();
+
+    int before = 0;
+    while (before < Trails && Clock::now() < launched + SettleTimeout) {
+        std::this_thread::sleep_for(PollInterval);
+        const QImage picture = x.Grab();
+        ASSERT_FALSE(picture.isNull()) << x.Error();
+        before = CountSquares(picture, Small, Paint::Trail);
+    }
+    ASSERT_GE(before, Trails) << "the mice left too few trails to judge";
+
+    const ToolResult found = x.Xdotool({"search", "--onlyvisible", "--name", "Form1"});
+    const std::string id = found.output.substr(0, found.output.find('\n'));
+    ASSERT_FALSE(id.empty()) << "no window: " << found.error;
+    ASSERT_TRUE(x.Xdotool({"windowminimize", "--sync", id}).ok);
+    ASSERT_TRUE(x.Xdotool({"windowactivate", "--sync", id}).ok);
+    const QImage shown = x.Grab();
+    ASSERT_FALSE(shown.isNull()) << x.Error();
+    EXPECT_TRUE(FinalViewFaults(shown, Small).None()) << FinalViewFaults(shown, Small).Text();
+    EXPECT_GE(CountSquares(shown, Small, Paint::Trail), before) << "trails were lost on the expose";
+}
+
 // A wheel notch toward the user zooms in by two pixels a square around the
 // square boundary nearest the pointer, which stays where it was: the walls
 // around it are the same walls, now in 13-pixel squares.
