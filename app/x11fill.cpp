@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -94,11 +93,10 @@ bool X11Fill::Fill(QWidget& window, const std::vector<view::SquareFill>& fills)
         Prepare(id);
     if (!format_)
         return false;
-    std::vector<xcb_rectangle_t> run;
     const auto send = [&] {
-        if (!run.empty())
-            xcb_poly_fill_rectangle(connection_, id, gc_, static_cast<uint32_t>(run.size()), run.data());
-        run.clear();
+        if (!run_.empty())
+            xcb_poly_fill_rectangle(connection_, id, gc_, static_cast<uint32_t>(run_.size()), run_.data());
+        run_.clear();
     };
     for (const view::SquareFill& fill : fills) {
         const uint32_t pixel = format_->Pixel(fill.rgb);
@@ -107,7 +105,7 @@ bool X11Fill::Fill(QWidget& window, const std::vector<view::SquareFill>& fills)
             xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &pixel);
             foreground_ = pixel;
         }
-        run.push_back({static_cast<int16_t>(fill.rect.x()), static_cast<int16_t>(fill.rect.y()),
+        run_.push_back({static_cast<int16_t>(fill.rect.x()), static_cast<int16_t>(fill.rect.y()),
                        static_cast<uint16_t>(fill.rect.width()), static_cast<uint16_t>(fill.rect.height())});
     }
     send();

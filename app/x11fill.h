@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "surface.h"
+#include <xcb/xcb.h>
 
-struct xcb_connection_t;
+#include "surface.h"
 
 namespace platform {
 
@@ -44,6 +44,7 @@ private:
     uint32_t gc_ = 0;
     std::optional<uint32_t> foreground_;   // gc_'s colour
     std::optional<PixelFormat> format_;    // none where colours are not laid out in bits
+    std::vector<xcb_rectangle_t> run_;     // squares of one colour waiting for their request
 };
 
 }  // namespace platform

@@ -94,19 +94,21 @@ void Surface::Send()
     if (direct_ && devicePixelRatioF() == 1.0) {
         const QRegion covered = CoveredAbove();
         const QPoint origin = mapTo(window(), QPoint(0, 0));
-        std::vector<SquareFill> open;
-        open.reserve(fills_.size());
-        QRegion sent;
+        QRegion under;   // the squares a widget above covers
+        QRect sent;
+        open_.clear();
         for (const SquareFill& fill : fills_) {
-            if (covered.intersects(fill.rect))
+            if (covered.intersects(fill.rect)) {
+                under += fill.rect;
                 continue;
-            open.push_back({fill.rect.translated(origin), fill.rgb});
-            sent += fill.rect;
+            }
+            open_.push_back({fill.rect.translated(origin), fill.rgb});
+            sent |= fill.rect;
         }
-        if (!open.empty() && direct_->Fill(*window(), open)) {
+        if (!open_.empty() && direct_->Fill(*window(), open_)) {
             WatchExposes();
-            behind_ |= sent.boundingRect();
-            pending_ -= sent;
+            behind_ |= sent;
+            pending_ = under;
         }
     }
     fills_.clear();

@@ -108,6 +108,7 @@ private:
     QRegion pending_;
     DirectFill* direct_ = nullptr;
     std::vector<SquareFill> fills_;   // pending_ square by square, in order, for direct_
+    std::vector<SquareFill> open_;    // those of fills_ going to direct_, in window pixels
     QRect behind_;                    // holds every square sent straight since the toolkit's last copy
     QPointer<QWindow> watched_;       // the native window whose exposes are watched
     std::chrono::steady_clock::time_point pendingSince_;
