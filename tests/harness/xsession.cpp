@@ -160,26 +160,10 @@ bool XSession::StartXorgDummy(const SessionOptions& options)
     }
     const fs::path config = dir_.Path() / "xorg.conf";
     std::ofstream(config) << DummyConfig(options.screen);
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        error_ = "pipe failed";
-        return false;
-    }
-    std::vector<std::string> argv{FindProgram("Xorg"), "-displayfd", "3", "-config", config.string(),
-                                  "-logfile", (dir_.Path() / "xorg-server.log").string(), "-noreset",
-                                  "-nolisten", "tcp", "+extension", "RANDR", "-sharevts", "-novtswitch",
-                                  "-keeptty"};
-    argv.insert(argv.end(), options.serverArgs.begin(), options.serverArgs.end());
-    server_ = std::make_unique<Process>(Command{argv, Inherited(), dir_.Path() / "xorg.log", pipe[1]});
-    ::close(pipe[1]);
-    const std::string number = ReadLine(pipe[0], StartTimeout);
-    ::close(pipe[0]);
-    if (number.empty()) {
-        error_ = "Xorg reported no display";
-        return false;
-    }
-    MakeClientEnvironment(":" + number);
-    return true;
+    return StartDisplayServer({FindProgram("Xorg"), "-config", config.string(), "-logfile",
+                               (dir_.Path() / "xorg-server.log").string(), "-noreset", "-nolisten", "tcp",
+                               "+extension", "RANDR", "-sharevts", "-novtswitch", "-keeptty"},
+                              options, "xorg.log");
 }
 
 XSession::XSession(const SessionOptions& options)
@@ -213,22 +197,29 @@ bool XSession::StartXvfb(const SessionOptions& options)
         error_ = "Xvfb is not installed";
         return false;
     }
+    const QSize screen = options.screen;
+    const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24";
+    return StartDisplayServer({xvfb, "-screen", "0", size, "-nolisten", "tcp", "-noreset"}, options, "xvfb.log");
+}
+
+// The server writes its display number to descriptor 3 (-displayfd) once
+// it accepts connections; the clients are then pointed at that display.
+bool XSession::StartDisplayServer(std::vector<std::string> argv, const SessionOptions& options,
+                                  const std::string& log)
+{
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) {
         error_ = "pipe failed";
         return false;
     }
-    const QSize screen = options.screen;
-    const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24";
-    std::vector<std::string> argv{xvfb, "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.begin() + 1, {"-displayfd", "3"});
     argv.insert(argv.end(), options.serverArgs.begin(), options.serverArgs.end());
-    server_ = std::make_unique<Process>(Command{argv, Inherited(), dir_.Path() / "xvfb.log", pipe[1]});
+    server_ = std::make_unique<Process>(Command{argv, Inherited(), dir_.Path() / log, pipe[1]});
     ::close(pipe[1]);
-    // Xvfb writes the display number once it accepts connections.
     const std::string number = ReadLine(pipe[0], StartTimeout);
     ::close(pipe[0]);
     if (number.empty()) {
-        error_ = "Xvfb reported no display";
+        error_ = fs::path(argv[0]).filename().string() + " reported no display";
         return false;
     }
     MakeClientEnvironment(":" + number);

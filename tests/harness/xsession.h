@@ -102,6 +102,10 @@ public:
 private:
     bool StartXvfb(const SessionOptions& options);
     bool StartXorgDummy(const SessionOptions& options);
+    // Starts argv (the server and its own arguments), with the display
+    // pipe and the options' extra arguments added, its output in `log`.
+    bool StartDisplayServer(std::vector<std::string> argv, const SessionOptions& options,
+                            const std::string& log);
     bool StartServer(const SessionOptions& options);
     bool StartWindowManager();
     void MakeClientEnvironment(const std::string& display);
