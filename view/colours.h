@@ -3,8 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include <QRgb>
-
+#include "bitmap.h"
 #include "mice.h"
 
 namespace view {
@@ -17,9 +16,11 @@ inline constexpr Colour WallColour = 0x000000;    // black
 inline constexpr Colour SpaceColour = 0xFFFFFF;   // white
 inline constexpr Colour HeadColour = 0x0000FF;    // red
 
-inline QRgb ToRgb(Colour c)
+// The bitmap pixel that shows colour c.
+constexpr Pixel ToRgb(Colour c)
 {
-    return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    const auto v = static_cast<uint32_t>(c);
+    return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
 }
 
 // Pixel value of every grid character below Size; all others are painted
@@ -30,10 +31,10 @@ public:
 
     explicit ColourTable(const mice::Mice& mice);
 
-    QRgb operator()(char16_t ch) const { return ch < Size ? rgb_[ch] : rgb_[0]; }
+    Pixel operator()(char16_t ch) const { return ch < Size ? rgb_[ch] : rgb_[0]; }
 
 private:
-    std::array<QRgb, Size> rgb_{};
+    std::array<Pixel, Size> rgb_{};
 };
 
 }  // namespace view
