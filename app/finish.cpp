@@ -1,13 +1,14 @@
 #include "finish.h"
 
-#include "Unit1.h"
+#include "window.h"
 #include "options.h"
 #include "render.h"
 
-void SaveWhenFinished(TForm1& form, const QString& path, int scale, int& status)
+void SaveWhenFinished(FormWindow& window, const QString& path, int scale, int& status)
 {
     // Once: a looping form's later runs are not saved.
-    QObject::connect(&form, &TForm1::RunFinished, &form, [&form, path, scale, &status] {
+    QObject::connect(&window, &FormWindow::RunFinished, &window, [&window, path, scale, &status] {
+        const TForm1& form = window.Form();
         if (const auto error = cli::SaveRun(form.grid, form.mice, scale, path)) {
             cli::Print(cli::Complaint(*error, cli::ExitFailure));
             status = cli::ExitFailure;

@@ -6,16 +6,17 @@
 #include <QCoreApplication>
 #include <QScreen>
 
-#include "Unit1.h"
 #include "display.h"
 #include "finish.h"
 #include "identity.h"
 #include "options.h"
 #include "quitsignals.h"
-#include "platform.h"
+#include "desktop.h"
 #include "random.h"
 #include "render.h"
 #include "screens.h"
+#include "window.h"
+#include "x11fill.h"
 #include "x11host.h"
 
 namespace {
@@ -91,40 +92,43 @@ int main(int argc, char* argv[])
             return cli::Print(cli::Complaint(*complaint, cli::ExitUsage));
         screen = std::get<QScreen*>(found);
     }
-    TForm1 form(&random);
+    // Squares go straight to the window where the display allows it.
+    const std::unique_ptr<platform::X11Fill> direct = platform::X11Fill::ForApplication();
+    FormWindow window(&random);
+    window.SetDirectFill(direct.get());
     // A maximised window covers its screen's available area, known only
     // now, and a hosted picture has the host window's size: a picture too
     // large for it is refused before the window opens, not when the run
     // ends.
-    if (!options.save.isEmpty() && !options.window && (host || form.screen())) {
-        const QSize client = host ? host->Size() : form.screen()->availableGeometry().size();
+    if (!options.save.isEmpty() && !options.window && (host || window.screen())) {
+        const QSize client = host ? host->Size() : window.screen()->availableGeometry().size();
         const QString what = host ? QStringLiteral("host window") : QStringLiteral("window");
         if (const auto tooLarge = cli::CheckPictureFits(client, options.scale, what))
             return cli::Print(*tooLarge);
     }
-    form.TimerTopi->SetInterval(options.interval);
+    window.Form().SetStepInterval(options.interval);
     if (options.loop || host)
-        form.SetLoop(std::chrono::seconds(options.loop.value_or(cli::HostedLoop)));
+        window.Form().SetLoop(std::chrono::seconds(options.loop.value_or(cli::HostedLoop)));
     int saveStatus = 0;
     if (!options.save.isEmpty())
-        SaveWhenFinished(form, options.save, options.scale, saveStatus);
+        SaveWhenFinished(window, options.save, options.scale, saveStatus);
 
     // A request to quit, or the end of the host window, ends the program as
     // closing the window does; a form inside another window is no window
     // of the application's own, so its close alone would not end the loop.
-    const auto quit = [&form] {
-        form.close();
+    const auto quit = [&window] {
+        window.close();
         QCoreApplication::exit(0);
     };
     platform::QuitSignals quitSignals(quit);
     if (host) {
-        form.Label1->hide();
-        QObject::connect(host.get(), &platform::X11Host::Destroyed, &form, quit);
-        host->Embed(form);
+        window.Title().hide();
+        QObject::connect(host.get(), &platform::X11Host::Destroyed, &window, quit);
+        host->Embed(window);
     } else if (options.window) {
-        form.ShowFramed(*options.window, screen);
+        window.ShowFramed(*options.window, screen);
     } else {
-        form.ShowMaximised(screen);
+        window.ShowMaximised(screen);
     }
     const int status = QApplication::exec();
     return platform::EndAfterWindow(status != 0 ? status : saveStatus);

@@ -3,9 +3,12 @@
 #include <bit>
 #include <cstdlib>
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+
+#include "device.h"
 
 namespace platform {
 
@@ -83,12 +86,12 @@ void X11Fill::Prepare(uint32_t window)
 
 // Runs of squares in one colour go in one request, after one change of
 // the graphics context's colour.
-bool X11Fill::Fill(QWidget& window, const std::vector<view::SquareFill>& fills)
+bool X11Fill::Fill(QWidget& widget, const std::vector<view::SquareFill>& fills)
 {
-    const QWindow* native = window.windowHandle();
+    const QWindow* native = widget.windowHandle();
     if (!native || !native->isExposed())
         return false;
-    const auto id = static_cast<xcb_window_t>(window.winId());
+    const auto id = static_cast<xcb_window_t>(widget.winId());
     if (id != window_)
         Prepare(id);
     if (!format_)
@@ -105,12 +108,48 @@ bool X11Fill::Fill(QWidget& window, const std::vector<view::SquareFill>& fills)
             xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &pixel);
             foreground_ = pixel;
         }
-        run_.push_back({static_cast<int16_t>(fill.rect.x()), static_cast<int16_t>(fill.rect.y()),
-                       static_cast<uint16_t>(fill.rect.width()), static_cast<uint16_t>(fill.rect.height())});
+        run_.push_back({static_cast<int16_t>(fill.rect.x), static_cast<int16_t>(fill.rect.y),
+                       static_cast<uint16_t>(fill.rect.width), static_cast<uint16_t>(fill.rect.height)});
+        behind_ |= QRect(fill.rect.x, fill.rect.y, fill.rect.width, fill.rect.height);
     }
     send();
     xcb_flush(connection_);
+    WatchExposes(widget);
     return true;
+}
+
+void X11Fill::CatchUp(QWidget& widget)
+{
+    if (!behind_.isEmpty())
+        widget.update(view::ToLogical(behind_, widget.devicePixelRatioF()));
+    behind_ = QRect();
+}
+
+void X11Fill::Forget(QWidget&)
+{
+    behind_ = QRect();
+}
+
+// An exposed window is shown again from the toolkit's copy; the squares it
+// lacks are repainted into it first, before the toolkit handles the expose.
+void X11Fill::WatchExposes(QWidget& widget)
+{
+    widget_ = &widget;
+    QWindow* native = widget.windowHandle();
+    if (native == watched_)
+        return;
+    if (watched_)
+        watched_->removeEventFilter(this);
+    watched_ = native;
+    if (native)
+        native->installEventFilter(this);
+}
+
+bool X11Fill::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watched_ && event->type() == QEvent::Expose && widget_)
+        CatchUp(*widget_);
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace platform

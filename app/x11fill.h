@@ -5,16 +5,32 @@
 #include <optional>
 #include <vector>
 
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWindow>
 #include <xcb/xcb.h>
 
-#include "surface.h"
+#include "directfill.h"
 
 namespace platform {
 
 // Fills squares on an X11 window through the toolkit's own connection to
 // the display: a solid fill per square, in the window's pixel format, with
-// one graphics context kept per window.
-class X11Fill final : public view::DirectFill {
+// one graphics context kept per window. A fill is refused, so the squares
+// go through the toolkit, unless:
+// - the application runs on X11 (ForApplication gives none elsewhere:
+//   Wayland, offscreen);
+// - the widget's native window is exposed (mapped and not hidden);
+// - its visual is true-colour or direct-colour, so a colour is laid out in
+//   bits of the pixel.
+// The caller sends only squares in device pixels equal to the window's
+// (a pixel ratio of 1).
+//
+// What the toolkit's copy of the window lacks is kept as the rectangle
+// holding every square filled since the last catch-up; an expose of the
+// window has the widget repaint it before the toolkit shows its copy.
+class X11Fill final : public QObject, public DirectFill {
 public:
     // Null where the application does not run on X11.
     static std::unique_ptr<X11Fill> ForApplication();
@@ -22,7 +38,11 @@ public:
     X11Fill(const X11Fill&) = delete;
     X11Fill& operator=(const X11Fill&) = delete;
 
-    bool Fill(QWidget& window, const std::vector<view::SquareFill>& fills) override;
+    bool Fill(QWidget& widget, const std::vector<view::SquareFill>& fills) override;
+    void CatchUp(QWidget& widget) override;
+    void Forget(QWidget& widget) override;
+    // The squares the toolkit's copy lacks, in the widget's device pixels.
+    QRect Behind() const { return behind_; }
 
     // How an RGB colour is laid out in a pixel of a true-colour window.
     struct PixelFormat {
@@ -38,6 +58,8 @@ private:
     explicit X11Fill(xcb_connection_t* connection) : connection_(connection) {}
     // Readies the graphics context and pixel format for `window`.
     void Prepare(uint32_t window);
+    void WatchExposes(QWidget& widget);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     xcb_connection_t* connection_;
     uint32_t window_ = 0;   // the window gc_ and format_ are for
@@ -45,6 +67,9 @@ private:
     std::optional<uint32_t> foreground_;   // gc_'s colour
     std::optional<PixelFormat> format_;    // none where colours are not laid out in bits
     std::vector<xcb_rectangle_t> run_;     // squares of one colour waiting for their request
+    QRect behind_;                         // holds every square filled since the toolkit's last copy
+    QPointer<QWidget> widget_;             // the widget behind_ is for
+    QPointer<QWindow> watched_;            // its native window, whose exposes are watched
 };
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "desktop.h"
 
 #include <chrono>
 #include <cmath>
@@ -17,7 +17,6 @@
 #include <QWidget>
 
 #include "device.h"
-#include "geometry.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUORVANE_CHECKED_AT_EXIT 1
@@ -31,6 +30,7 @@ namespace platform {
 
 bool KeyState::Handle(const QKeyEvent& event)
 {
+    using form::Key;
     Key key;
     switch (event.key()) {
     case Qt::Key_Left: key = Key::Left; break;
@@ -67,20 +67,10 @@ QScreen* ScreenUnderPointer()
     return QGuiApplication::primaryScreen();
 }
 
-int ScaleToDpi(int pixels, double logicalDpi)
-{
-    return view::RoundDiv(pixels * logicalDpi, BaseDpi);
-}
-
 void UseDevicePixels()
 {
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-}
-
-void ServiceEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 int EndAfterWindow(int status)
@@ -92,12 +82,7 @@ int EndAfterWindow(int status)
     return status;
 }
 
-void Pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-QFont TitleFont(int pixels, double logicalDpi)
+QFont TitleFont(int pixels)
 {
     static const bool loaded = [] {
         if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
@@ -108,7 +93,7 @@ QFont TitleFont(int pixels, double logicalDpi)
     }();
     QFont font(loaded ? QStringLiteral("Tahoma") : QString());
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(ScaleToDpi(pixels, logicalDpi));
+    font.setPixelSize(pixels);
     return font;
 }
 

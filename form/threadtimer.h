@@ -8,20 +8,27 @@
 #include <string>
 #include <thread>
 
-#include <QMetaMethod>
-#include <QObject>
+#include "lifetime.h"
+
+namespace form {
 
 // A timer whose waiting happens on a worker thread of its own. Each tick is
 // handed to the UI thread, where OnTimer runs, and the worker waits for the
 // handler to return before it starts the next wait. So handlers run on the
 // UI thread, a tick never arrives while the previous handler still runs,
 // and a timer disabled from inside its own handler delivers no more ticks.
-class ThreadTimer : public QObject {
-    Q_OBJECT
-
+//
+// Only the hand-over itself is the front end's: `post` runs a task on the
+// UI thread once that thread is back in its event loop, and is called from
+// the worker.
+class ThreadTimer {
 public:
-    explicit ThreadTimer(int intervalMs, QObject* parent = nullptr);
-    ~ThreadTimer() override;
+    using Post = std::function<void(std::function<void()>)>;
+
+    ThreadTimer(int intervalMs, Post post);
+    ~ThreadTimer();
+    ThreadTimer(const ThreadTimer&) = delete;
+    ThreadTimer& operator=(const ThreadTimer&) = delete;
 
     int Interval() const { return interval_; }
     void SetInterval(int ms) { interval_ = ms; }
@@ -33,12 +40,13 @@ public:
     std::function<void(const std::string&)> OnError;
 
 private:
-    Q_INVOKABLE void DeliverTick();
+    void DeliverTick();
     void Run(uint64_t generation, std::chrono::milliseconds interval);
 
     int interval_;
-    const QMetaMethod deliver_;   // DeliverTick, looked up once
+    const Post post_;
     std::thread worker_;
+    Lifetime lifetime_;   // a tick posted before the timer went does nothing
 
     // Shared with the worker. A worker runs while generation_ equals the
     // generation it was started with; a tick is pending from the hand-over
@@ -50,3 +58,5 @@ private:
     bool pending_ = false;
     bool overdue_ = false;
 };
+
+}  // namespace form

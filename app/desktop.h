@@ -6,28 +6,29 @@
 #include <QFont>
 #include <QPoint>
 
+#include "platform.h"
+
 class QKeyEvent;
 class QScreen;
 class QWidget;
 
+// The toolkit's side of the desktop's facts: keys, the cursor, monitors,
+// fonts and the process's end.
 namespace platform {
 
-// The keys the view polls.
-enum class Key { Left, Right, Up, Down, Add, Subtract, Count };
-
-// Which keys are down, as of the key events the UI thread has processed.
-// Auto-repeat is ignored; keypad plus and minus are told apart from the
-// main keyboard's; losing focus releases everything, since the release of
-// a key let go elsewhere never arrives.
+// Which of the keys the form polls are down, as of the key events the UI
+// thread has processed. Auto-repeat is ignored; keypad plus and minus are
+// told apart from the main keyboard's; losing focus releases everything,
+// since the release of a key let go elsewhere never arrives.
 class KeyState {
 public:
     // Returns whether the event concerned one of the polled keys.
     bool Handle(const QKeyEvent& event);
     void ReleaseAll() { held_.fill(false); }
-    bool Held(Key key) const { return held_[static_cast<size_t>(key)]; }
+    bool Held(form::Key key) const { return held_[static_cast<size_t>(key)]; }
 
 private:
-    std::array<bool, static_cast<size_t>(Key::Count)> held_{};
+    std::array<bool, static_cast<size_t>(form::Key::Escape) + 1> held_{};
 };
 
 // The cursor position in the client coordinates of `window`, in device
@@ -37,21 +38,9 @@ QPoint CursorPos(const QWidget& window);
 // The monitor under the pointer, else the primary one; null without any.
 QScreen* ScreenUnderPointer();
 
-// Dispatches pending window events until none is left.
-void ServiceEvents();
-
-void Pause(int ms);
-
-// Text sizes are given for BaseDpi, the screen text size of 100 %.
-inline constexpr double BaseDpi = 96.0;
-
-// A length of the window's layout, given in pixels at BaseDpi, for a screen
-// of the given logical DPI (its text size), rounded ties to even.
-int ScaleToDpi(int pixels, double logicalDpi);
-
-// Tahoma at `pixels` pixels for BaseDpi, scaled to the screen's text size;
-// another sans-serif face where no Tahoma is installed.
-QFont TitleFont(int pixels, double logicalDpi);
+// Tahoma at `pixels` pixels; another sans-serif face where no Tahoma is
+// installed.
+QFont TitleFont(int pixels);
 
 // Qt scales whole windows by the screen's text size; the maze must stay in
 // device pixels, with only the layout following the text size. Called

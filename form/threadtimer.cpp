@@ -2,10 +2,10 @@
 
 #include <exception>
 
-ThreadTimer::ThreadTimer(int intervalMs, QObject* parent)
-    : QObject(parent),
-      interval_(intervalMs),
-      deliver_(staticMetaObject.method(staticMetaObject.indexOfMethod("DeliverTick()")))
+namespace form {
+
+ThreadTimer::ThreadTimer(int intervalMs, Post post)
+    : interval_(intervalMs), post_(std::move(post))
 {
 }
 
@@ -65,7 +65,7 @@ void ThreadTimer::Run(uint64_t generation, std::chrono::milliseconds interval)
         // Posted without the lock: the UI thread takes it as soon as the
         // tick arrives, and would otherwise wake only to wait for it.
         lock.unlock();
-        deliver_.invoke(this, Qt::QueuedConnection);
+        post_(lifetime_.Bind([this] { DeliverTick(); }));
         lock.lock();
         due += interval;
     }
@@ -101,3 +101,5 @@ void ThreadTimer::DeliverTick()
     if (overdue)
         wake_.notify_all();
 }
+
+}  // namespace form
