@@ -1,11 +1,8 @@
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include <QPainter>
-#include <QScreen>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +16,11 @@
 namespace {
 
 using maze::Grid;
+
+constexpr view::Pixel Rgb(uint32_t r, uint32_t g, uint32_t b)
+{
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
 
 TEST(CentredOffset, MatchesTheIntroFramesOfAFullHdScreen)
 {
@@ -83,9 +85,9 @@ TEST(PassingSquares, SelectsWhatOnSurfaceAccepts)
 {
     Grid grid;
     maze::Layout(grid, {7, 5});
-    const QSize surfaces[] = {{0, 0}, {1, 1}, {100, 50}, {50, 100}, {40, 1000}};
+    const view::Size surfaces[] = {{0, 0}, {1, 1}, {100, 50}, {50, 100}, {40, 1000}};
     for (const int32_t b : {1, 9, 11, 30}) {
-        for (const QSize size : surfaces) {
+        for (const view::Size size : surfaces) {
             const auto offsets = [&](int32_t squares, int32_t extent) {
                 std::vector<int32_t> o;
                 for (const int32_t edge : {-squares * b, -b, 0, extent, extent - squares * b, extent / 2})
@@ -95,17 +97,17 @@ TEST(PassingSquares, SelectsWhatOnSurfaceAccepts)
                 o.push_back(1'000'000);
                 return o;
             };
-            for (const int32_t ox : offsets(grid.W(), size.width())) {
-                for (const int32_t oy : offsets(grid.H(), size.height())) {
+            for (const int32_t ox : offsets(grid.W(), size.width)) {
+                for (const int32_t oy : offsets(grid.H(), size.height)) {
                     const view::Geometry v{b, ox, oy};
-                    const view::Passing passing = view::PassingSquares(grid, v, size.width(), size.height());
+                    const view::Passing passing = view::PassingSquares(grid, v, size.width, size.height);
                     bool any = false;
                     for (int32_t k = 1; k <= grid.Size(); ++k) {
                         const view::Point p = view::SquareAt(grid, v, k);
-                        const bool on = view::OnSurface(p.x, p.y, b, size.width(), size.height());
+                        const bool on = view::OnSurface(p.x, p.y, b, size.width, size.height);
                         any = any || on;
                         ASSERT_EQ(passing.columns.Holds(grid.ColOf(k)) && passing.rows.Holds(grid.RowOf(k)), on)
-                            << "b" << b << " " << size.width() << "x" << size.height() << " @" << ox << "," << oy
+                            << "b" << b << " " << size.width << "x" << size.height << " @" << ox << "," << oy
                             << " k " << k;
                     }
                     ASSERT_EQ(passing.Empty(), !any);
@@ -119,19 +121,17 @@ TEST(PassingSquares, SelectsWhatOnSurfaceAccepts)
 // The picture square-by-square painting gives: a white bitmap once any
 // square passes the on-surface test, each passing square filled in index
 // order, or no bitmap at all.
-QImage Reference(const Grid& grid, const view::Geometry& v, const mice::Mice& m, QSize size, bool* any)
+view::Bitmap Reference(const Grid& grid, const view::Geometry& v, const mice::Mice& m, view::Size size, bool* any)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
+    view::Bitmap image(size, view::ToRgb(view::SpaceColour));
     const view::ColourTable colour(m);
     *any = false;
     for (int32_t k = 1; k <= grid.Size(); ++k) {
         const view::Point p = view::SquareAt(grid, v, k);
-        if (!view::OnSurface(p.x, p.y, v.blocksize, size.width(), size.height()))
+        if (!view::OnSurface(p.x, p.y, v.blocksize, size.width, size.height))
             continue;
         *any = true;
-        painter.fillRect(QRect(p.x, p.y, v.blocksize, v.blocksize), QColor::fromRgb(colour(grid.at(k))));
+        image.FillRect({p.x, p.y, v.blocksize, v.blocksize}, colour(grid.at(k)));
     }
     return image;
 }
@@ -156,8 +156,7 @@ Scene MarkedScene(int32_t width, int32_t height)
 TEST(DrawMaze, PaintsExactlyWhatSquareBySquarePaintingGives)
 {
     Scene scene = MarkedScene(400, 300);
-    QWidget parent;
-    view::Surface surface(&parent);
+    view::Surface surface;
     struct Case {
         int32_t w, h, blocksize, offsetx, offsety;
     };
@@ -174,23 +173,24 @@ TEST(DrawMaze, PaintsExactlyWhatSquareBySquarePaintingGives)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " b" << c.blocksize << " @" << c.offsetx << ","
                                         << c.offsety);
-        surface.resize(c.w, c.h);
+        surface.SetSize({c.w, c.h});
         const view::Geometry v{c.blocksize, c.offsetx, c.offsety};
         view::DrawMaze(surface, scene.grid, v, scene.mice);
         bool any = false;
-        const QImage expected = Reference(scene.grid, v, scene.mice, QSize(c.w, c.h), &any);
+        const view::Bitmap expected = Reference(scene.grid, v, scene.mice, {c.w, c.h}, &any);
         ASSERT_TRUE(any);
         ASSERT_TRUE(surface.HasBitmap());
-        EXPECT_EQ(surface.Bitmap(), expected);
+        ASSERT_EQ(surface.GetBitmap().GetSize(), expected.GetSize());
+        EXPECT_TRUE(std::equal(expected.Data(), expected.Data() + expected.Width() * expected.Height(),
+                               surface.GetBitmap().Data()));
     }
 }
 
 TEST(DrawMaze, LeavesNoBitmapWhenNoSquarePasses)
 {
     Scene scene = MarkedScene(200, 200);
-    QWidget parent;
-    view::Surface surface(&parent);
-    surface.resize(200, 200);
+    view::Surface surface;
+    surface.SetSize({200, 200});
     const int32_t b = 11;
     const int32_t gridWidth = scene.grid.W() * b;
     const view::Geometry cases[] = {
@@ -208,7 +208,7 @@ TEST(DrawMaze, LeavesNoBitmapWhenNoSquarePasses)
     // surface: a white bitmap.
     view::DrawMaze(surface, scene.grid, {b, -gridWidth, 0}, scene.mice);
     ASSERT_TRUE(surface.HasBitmap());
-    EXPECT_EQ(surface.Bitmap().pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(surface.GetBitmap().At(0, 0), Rgb(255, 255, 255));
 }
 
 TEST(Colours, FollowTheGridCharacterAndTheMouseTrail)
@@ -217,22 +217,21 @@ TEST(Colours, FollowTheGridCharacterAndTheMouseTrail)
     for (int n = 1; n <= mice::MouseCount; ++n)
         m.Mouse(n).color = 0x00A000 + n;   // red n, green 0xA0
     const view::ColourTable colour(m);
-    EXPECT_EQ(colour(u'E'), qRgb(0, 0, 255));
-    EXPECT_EQ(colour(u'#'), qRgb(0, 0, 0));
-    EXPECT_EQ(colour(u' '), qRgb(255, 255, 255));
-    EXPECT_EQ(colour(char16_t{3}), qRgb(3, 0xA0, 0));
-    EXPECT_EQ(colour(char16_t{10}), qRgb(10, 0xA0, 0));
-    EXPECT_EQ(colour(char16_t{11}), qRgb(255, 255, 255));
-    EXPECT_EQ(colour(char16_t{0x4E00}), qRgb(255, 255, 255));
-    EXPECT_EQ(view::ToRgb(view::HeadColour), qRgb(255, 0, 0));
+    EXPECT_EQ(colour(u'E'), Rgb(0, 0, 255));
+    EXPECT_EQ(colour(u'#'), Rgb(0, 0, 0));
+    EXPECT_EQ(colour(u' '), Rgb(255, 255, 255));
+    EXPECT_EQ(colour(char16_t{3}), Rgb(3, 0xA0, 0));
+    EXPECT_EQ(colour(char16_t{10}), Rgb(10, 0xA0, 0));
+    EXPECT_EQ(colour(char16_t{11}), Rgb(255, 255, 255));
+    EXPECT_EQ(colour(char16_t{0x4E00}), Rgb(255, 255, 255));
+    EXPECT_EQ(view::ToRgb(view::HeadColour), Rgb(255, 0, 0));
 }
 
 TEST(DrawMouse, FillsOneSquareOnTheBitmapItCreatesIfNeeded)
 {
     Scene scene = MarkedScene(200, 200);
-    QWidget parent;
-    view::Surface surface(&parent);
-    surface.resize(60, 50);
+    view::Surface surface;
+    surface.SetSize({60, 50});
     const view::Geometry v{11, 0, 0};
     const mice::TTopo& mouse = scene.mice.Mouse(4);
     const view::Point p = view::SquareAt(scene.grid, v, mouse.pos);
@@ -240,14 +239,14 @@ TEST(DrawMouse, FillsOneSquareOnTheBitmapItCreatesIfNeeded)
 
     view::DrawMouse(surface, scene.grid, at, scene.mice, 4, true);
     ASSERT_TRUE(surface.HasBitmap());
-    const QImage& image = surface.Bitmap();
-    EXPECT_EQ(image.pixel(20, 10), qRgb(255, 0, 0));
-    EXPECT_EQ(image.pixel(30, 20), qRgb(255, 0, 0));
-    EXPECT_EQ(image.pixel(31, 20), qRgb(255, 255, 255));
-    EXPECT_EQ(image.pixel(19, 10), qRgb(255, 255, 255));
+    const view::Bitmap& image = surface.GetBitmap();
+    EXPECT_EQ(image.At(20, 10), Rgb(255, 0, 0));
+    EXPECT_EQ(image.At(30, 20), Rgb(255, 0, 0));
+    EXPECT_EQ(image.At(31, 20), Rgb(255, 255, 255));
+    EXPECT_EQ(image.At(19, 10), Rgb(255, 255, 255));
 
     view::DrawMouse(surface, scene.grid, at, scene.mice, 4, false);
-    EXPECT_EQ(surface.Bitmap().pixel(25, 15), view::ToRgb(mouse.color));
+    EXPECT_EQ(surface.GetBitmap().At(25, 15), view::ToRgb(mouse.color));
 
     // Off the surface: nothing is painted, no bitmap is made.
     surface.Clear();
@@ -258,89 +257,41 @@ TEST(DrawMouse, FillsOneSquareOnTheBitmapItCreatesIfNeeded)
 
 TEST(PageFlip, DrawsIntoTheHiddenSurfaceAndShowsIt)
 {
-    QWidget parent;
-    view::Surface image1(&parent);
-    view::Surface image2(&parent);
-    image1.setVisible(true);
-    image2.setVisible(false);
+    view::Surface image1;
+    view::Surface image2;
+    image1.SetVisible(true);
+    image2.SetVisible(false);
     for (int flip = 1; flip <= 20; ++flip) {
         view::Surface* drawn = nullptr;
-        const bool image2WasHidden = image2.isHidden();
+        const bool image2WasHidden = !image2.Visible();
         view::PageFlip(image1, image2, [&](view::Surface& s) { drawn = &s; });
         EXPECT_EQ(drawn, image2WasHidden ? &image2 : &image1);
-        EXPECT_NE(image1.isHidden(), image2.isHidden());
-        EXPECT_EQ(drawn->isHidden(), false);
+        EXPECT_NE(image1.Visible(), image2.Visible());
+        EXPECT_TRUE(drawn->Visible());
     }
-    EXPECT_FALSE(image1.isHidden());
+    EXPECT_TRUE(image1.Visible());
 }
 
-// What the window system has been handed for the window: the offscreen
-// platform grabs it from the window's backing store.
-QImage OnScreen(QWidget& window)
+// Squares filled on a visible surface wait, in order, to be shown; a
+// hidden surface, which is shown whole when it becomes visible, keeps none.
+TEST(Surface, KeepsTheSquaresFilledWhileVisible)
 {
-    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
+    view::Surface surface;
+    surface.SetSize({60, 50});
+    surface.SetVisible(true);
+    EXPECT_TRUE(surface.FillRect({11, 0, 11, 11}, Rgb(255, 0, 0)));
+    EXPECT_TRUE(surface.FillRect({55, 44, 11, 11}, Rgb(0, 0, 0)));    // cut by the edge
+    EXPECT_FALSE(surface.FillRect({60, 0, 11, 11}, Rgb(0, 0, 0)));    // off the bitmap
+    ASSERT_EQ(surface.Pending().size(), 2u);
+    EXPECT_EQ(surface.Pending()[0].rect, (view::Rect{11, 0, 11, 11}));
+    EXPECT_EQ(surface.Pending()[1].rect, (view::Rect{55, 44, 5, 6}));
+    EXPECT_EQ(surface.Pending()[1].rgb, Rgb(0, 0, 0));
+    EXPECT_EQ(surface.GetBitmap().At(12, 1), Rgb(255, 0, 0));
 
-// A shown 60 x 50 surface filling its window, white and on screen.
-struct ShownSurface {
-    QWidget window;
-    view::Surface surface{&window};
-
-    ShownSurface()
-    {
-        window.resize(60, 50);
-        surface.resize(60, 50);
-        surface.Overwrite().fill(Qt::white);
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(window) == surface.Bitmap(); }, 5000));
-    }
-};
-
-// Filled squares wait, together, for one hand-over; nothing else hands
-// them over, they go by themselves within a frame, and then the screen
-// shows exactly the bitmap.
-TEST(Surface, HandsFilledSquaresToTheScreenWithinAFrame)
-{
-    ShownSurface s;
-    s.surface.FillRect({11, 0, 11, 11}, qRgb(255, 0, 0));
-    s.surface.FillRect({22, 11, 11, 11}, qRgb(0, 0, 255));
-    s.surface.FillRect({55, 44, 11, 11}, qRgb(0, 0, 0));   // cut by the edge
-    EXPECT_EQ(s.surface.Pending(), QRegion(11, 0, 11, 11) + QRegion(22, 11, 11, 11) + QRegion(55, 44, 5, 6));
-    EXPECT_NE(OnScreen(s.window), s.surface.Bitmap());
-
-    const auto filled = std::chrono::steady_clock::now();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.surface.Pending().isEmpty(); }, 5000));
-    // Not a timing check: the hand-over must not come before its frame.
-    EXPECT_GE(std::chrono::steady_clock::now() - filled, s.surface.FramePeriod() / 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(s.window) == s.surface.Bitmap(); }, 5000));
-    EXPECT_EQ(s.surface.Bitmap().pixel(12, 1), qRgb(255, 0, 0));
-}
-
-// Present hands the squares over at once when the caller's next fill would
-// come after their frame, and Flush always does; a hidden surface, which is
-// repainted whole when shown, keeps nothing waiting.
-TEST(Surface, PresentAndFlushHandOverAtOnce)
-{
-    ShownSurface s;
-    const auto frame = std::chrono::duration_cast<std::chrono::milliseconds>(s.surface.FramePeriod());
-    s.surface.FillRect({0, 0, 11, 11}, qRgb(255, 0, 0));
-    s.surface.Present(frame + std::chrono::milliseconds(1));
-    EXPECT_TRUE(s.surface.Pending().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(s.window) == s.surface.Bitmap(); }, 5000));
-
-    s.surface.FillRect({11, 11, 11, 11}, qRgb(0, 0, 255));
-    s.surface.Flush();
-    EXPECT_TRUE(s.surface.Pending().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(s.window) == s.surface.Bitmap(); }, 5000));
-
-    s.surface.FillRect({22, 22, 11, 11}, qRgb(0, 0, 0));
-    s.surface.hide();
-    EXPECT_TRUE(s.surface.Pending().isEmpty());
-    s.surface.FillRect({33, 33, 11, 11}, qRgb(0, 0, 0));
-    EXPECT_TRUE(s.surface.Pending().isEmpty());
-    s.surface.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(s.window) == s.surface.Bitmap(); }, 5000));
+    surface.SetVisible(false);
+    EXPECT_TRUE(surface.Pending().empty());
+    surface.FillRect({0, 0, 11, 11}, Rgb(0, 0, 0));
+    EXPECT_TRUE(surface.Pending().empty());
 }
 
 }  // namespace
