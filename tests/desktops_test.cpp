@@ -17,7 +17,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -30,28 +29,19 @@ extern char** environ;
 
 #include "logged_session.h"
 #include "screen.h"
+#include "timing.h"
 #include "weston.h"
 #include "xsession.h"
 
 namespace {
 
 using namespace harness;
-using std::chrono::milliseconds;
 
 using Session = Logged<XSession>;
 using Wayland = Logged<WestonSession>;
 
-constexpr auto SettleTimeout = 20s;     // from the launch to the final view, on a slow machine
-constexpr auto PollInterval = 250ms;
 constexpr auto RepaintLimit = 2s;       // from a size change to the repainted window
-constexpr auto RunTimeout = 120s;       // a whole run on a small output
 constexpr auto CloseLimit = 3s;
-
-void Report(const std::string& what, Clock::duration took)
-{
-    std::cout << "[   time   ] " << what << ": " << std::chrono::duration_cast<milliseconds>(took).count()
-              << " ms\n";
-}
 
 // The final view of a `client`-sized area as the picture shows it: the
 // ring's corner found from its blue pixels, its size in 11-pixel squares.
@@ -68,35 +58,25 @@ std::optional<Layout> RingLayout(const QImage& picture)
 QImage AwaitFinalView(XSession& x, const QRect& region, const std::optional<Layout>& expected,
                       Clock::time_point since, Faults& faults)
 {
-    QImage part;
-    do {
-        const QImage picture = x.Grab();
-        if (picture.isNull())
-            return {};
-        part = picture.copy(region);
+    return GrabUntil(x, region, since + SettleTimeout, PollInterval, [&](const QImage& part) {
         const std::optional<Layout> layout = expected ? expected : RingLayout(part);
         faults = layout ? FinalViewFaults(part, *layout) : Faults();
         if (!layout)
             faults.Add("no blue ring of whole squares");
-        if (faults.None())
-            break;
-        std::this_thread::sleep_for(PollInterval);
-    } while (Clock::now() < since + SettleTimeout);
-    return part;
+        return faults.None();
+    });
 }
 
 // The id of the program's mapped window, once it is there.
 std::string WindowId(XSession& x)
 {
-    const auto deadline = Clock::now() + StartTimeout;
-    while (Clock::now() < deadline) {
+    std::string id;
+    WaitFor(Clock::now() + StartTimeout, 20ms, [&] {
         const ToolResult found = x.Xdotool({"search", "--onlyvisible", "--name", "^Form1$"});
-        const std::string id = found.output.substr(0, found.output.find('\n'));
-        if (!id.empty())
-            return id;
-        std::this_thread::sleep_for(20ms);
-    }
-    return {};
+        id = found.output.substr(0, found.output.find('\n'));
+        return !id.empty();
+    });
+    return id;
 }
 
 // The window's client area on the screen, as xwininfo tells it.
@@ -435,8 +415,7 @@ TEST(OnWayland, RunEndsAndSavesTheFinishedPictureAndQuits)
         const fs::path saved = w.Dir() / "finished.png";
         ASSERT_TRUE(w.Launch({"--seed", "14", "--save", saved.string()})) << w.Error();
         const auto launched = Clock::now();
-        while (!fs::exists(saved) && !w.Program().Wait(0ms) && Clock::now() < launched + RunTimeout)
-            std::this_thread::sleep_for(PollInterval);
+        WaitFor(launched + RunTimeout, PollInterval, [&] { return fs::exists(saved) || w.Program().Wait(0ms); });
         ASSERT_TRUE(fs::exists(saved)) << "no picture";
         Report("run ended after", Clock::now() - launched);
         EXPECT_EQ(FinishedPictureFault(saved), "");

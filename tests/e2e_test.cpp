@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +23,7 @@
 #include "framebuffer.h"
 #include "logged_session.h"
 #include "screen.h"
+#include "timing.h"
 #include "xsession.h"
 
 namespace {
@@ -33,17 +33,8 @@ using std::chrono::milliseconds;
 
 using Session = Logged<XSession>;
 
-constexpr auto SettleTimeout = 20s;     // for a slow machine to get there
-constexpr auto PollInterval = 250ms;
-constexpr auto RunTimeout = 120s;       // a whole run on the small screen
 constexpr auto RunPollInterval = 1s;
 constexpr auto CloseLimit = 1s;
-
-void Report(const std::string& what, Clock::duration took)
-{
-    std::cout << "[   time   ] " << what << ": " << std::chrono::duration_cast<milliseconds>(took).count()
-              << " ms\n";
-}
 
 class EndToEnd : public testing::Test {
 protected:
@@ -62,17 +53,11 @@ protected:
     static QImage AwaitFinalView(Session& x, const Layout& layout, Clock::time_point launched, Faults& faults,
                                  bool running = false)
     {
-        QImage picture;
-        do {
-            picture = x.Grab();
-            if (picture.isNull())
-                break;
-            faults = FinalViewFaults(picture, layout);
-            if (faults.None() && (!running || CountSquares(picture, layout, Paint::Head) > 0))
-                break;
-            std::this_thread::sleep_for(PollInterval);
-        } while (Clock::now() < launched + SettleTimeout);
-        return picture;
+        return GrabUntil(x, QRect(QPoint(0, 0), layout.screen), launched + SettleTimeout, PollInterval,
+                         [&](const QImage& picture) {
+                             faults = FinalViewFaults(picture, layout);
+                             return faults.None() && (!running || CountSquares(picture, layout, Paint::Head) > 0);
+                         });
     }
 };
 
@@ -237,14 +222,10 @@ TEST_F(EndToEnd, ClosesPromptlyAtAnyMoment)
             const auto launched = Clock::now();
             ASSERT_TRUE(x.ActivateWindow()) << x.Error();
 
-            Stage stage = Stage::Unclear;
-            while (stage < moment.stage && Clock::now() < launched + SettleTimeout) {
-                const QImage picture = x.Grab();
-                ASSERT_FALSE(picture.isNull()) << x.Error();
-                stage = std::max(stage, StageOf(picture, FullHd));
-            }
-            if (stage != moment.stage) {
-                ASSERT_GT(stage, moment.stage) << "never reached the stage";
+            const std::optional<Stage> stage = AwaitStage(x, FullHd, moment.stage, launched + SettleTimeout);
+            ASSERT_TRUE(stage) << x.Error();
+            if (*stage != moment.stage) {
+                ASSERT_GT(*stage, moment.stage) << "never reached the stage";
                 continue;
             }
             std::this_thread::sleep_for(moment.linger);
@@ -289,13 +270,11 @@ TEST_F(EndToEnd, ClosesPromptlyDuringTheIntroAtTheLargestSize)
         // The intro shows squares larger than the final ones at the centre.
         const QRect centre = CentreOf(screen);
         std::optional<Lattice> lattice;
-        while (Clock::now() < launched + SettleTimeout) {
+        WaitFor(launched + SettleTimeout, FramePoll, [&] {
             const QImage region = frame.Region(centre);
             lattice = Shows(region, region.rect(), Paint::Wall) ? FindLattice(region, region.rect()) : std::nullopt;
-            if (lattice)
-                break;
-            std::this_thread::sleep_for(FramePoll);
-        }
+            return lattice.has_value();
+        });
         ASSERT_TRUE(lattice) << "no squares at the centre after " << SettleTimeout.count() << " s";
         if (lattice->size <= Square)
             continue;   // the intro was over before it was seen

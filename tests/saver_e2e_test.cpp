@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +31,7 @@
 #include "grid.h"
 #include "process.h"
 #include "screen.h"
+#include "timing.h"
 #include "xsession.h"
 
 namespace {
@@ -39,20 +39,13 @@ namespace {
 using namespace harness;
 using std::chrono::milliseconds;
 
-constexpr auto SettleTimeout = 20s;     // for a slow machine to show a picture
-constexpr auto PollInterval = 100ms;
+constexpr auto ShortPollInterval = 100ms;   // between grabs and questions to the daemon here
 constexpr auto QuitLimit = 500ms;       // from a signal or the host's end to the exit
 constexpr auto RefuseLimit = 5s;        // a refusal comes before any window
 
 // What the host window shows where nothing has drawn: no colour the maze
 // uses, so the picture not covering the host is seen.
 constexpr uint32_t HostBackground = 0x808080;
-
-void Report(const std::string& what, Clock::duration took)
-{
-    std::cout << "[   time   ] " << what << ": " << std::chrono::duration_cast<milliseconds>(took).count()
-              << " ms\n";
-}
 
 std::string Hex(uint32_t id)
 {
@@ -114,21 +107,13 @@ std::string WallMap(const QImage& picture, const Layout& layout)
 QImage AwaitUntitledView(XSession& x, const Layout& layout, Faults& faults, bool running = false,
                          Clock::duration timeout = SettleTimeout)
 {
-    const auto deadline = Clock::now() + timeout;
-    QImage picture;
-    do {
-        const QImage screen = x.Grab();
-        if (screen.isNull())
-            return {};
-        picture = screen.copy(QRect(QPoint(0, 0), layout.screen));
-        faults = UntitledViewFaults(picture, layout);
-        if (faults.None() && running && CountSquares(picture, layout, Paint::Head) == 0)
-            faults.Add("no mouse is running");
-        if (faults.None())
-            break;
-        std::this_thread::sleep_for(PollInterval);
-    } while (Clock::now() < deadline);
-    return picture;
+    return GrabUntil(x, QRect(QPoint(0, 0), layout.screen), Clock::now() + timeout, ShortPollInterval,
+                     [&](const QImage& picture) {
+                         faults = UntitledViewFaults(picture, layout);
+                         if (faults.None() && running && CountSquares(picture, layout, Paint::Head) == 0)
+                             faults.Add("no mouse is running");
+                         return faults.None();
+                     });
 }
 
 // A plain X window of the test's own at the screen's top-left corner, out of
@@ -290,7 +275,7 @@ TEST_F(Saver, FollowsTheHostsSize)
     EXPECT_TRUE(repainted) << "the grown part of the host was not painted white around the old view";
     Report("repainted at the new size after", Clock::now() - resized);
 
-    const QImage after = AwaitUntitledView(x, Small, faults, false, 120s);
+    const QImage after = AwaitUntitledView(x, Small, faults, false, RunTimeout);
     ASSERT_FALSE(after.isNull()) << x.Error();
     EXPECT_TRUE(faults.None()) << faults.Text();
     Report("the new size's maze after", Clock::now() - resized);
@@ -431,7 +416,7 @@ public:
         while (error_.empty() && !x_.Run(Command({"xscreensaver-command", "-version"})).ok) {
             if (Clock::now() >= deadline)
                 error_ = "xscreensaver does not answer";
-            std::this_thread::sleep_for(PollInterval);
+            std::this_thread::sleep_for(ShortPollInterval);
         }
     }
     ~XScreenSaver()
@@ -497,8 +482,7 @@ TEST_F(Saver, XScreenSaverRunsItFullScreen)
 
     ASSERT_TRUE(saver.Order("-deactivate").ok) << x.Logs();
     const auto deactivated = Clock::now();
-    while (RunningPrograms(display, saver.Program()) > 0 && Clock::now() < deactivated + StartTimeout)
-        std::this_thread::sleep_for(10ms);
+    WaitFor(deactivated + StartTimeout, 10ms, [&] { return RunningPrograms(display, saver.Program()) == 0; });
     EXPECT_EQ(RunningPrograms(display, saver.Program()), 0u) << x.Logs();
     Report("ended after the deactivation", Clock::now() - deactivated);
 }
@@ -593,14 +577,10 @@ TEST_F(Saver, SignalsEndItCleanlyAtEveryMoment)
                 const Stage wanted = c.moment == Moment::Waiting ? Stage::Blank
                                      : c.moment == Moment::Intro ? Stage::Intro
                                                                  : Stage::Running;
-                Stage stage = Stage::Unclear;
-                while (stage < wanted && Clock::now() < launched + SettleTimeout) {
-                    const QImage picture = x.Grab();
-                    ASSERT_FALSE(picture.isNull()) << x.Error();
-                    stage = std::max(stage, StageOf(picture, layout));
-                }
-                if (stage != wanted) {
-                    ASSERT_GT(stage, wanted) << "never reached the moment";
+                const std::optional<Stage> stage = AwaitStage(x, layout, wanted, launched + SettleTimeout);
+                ASSERT_TRUE(stage) << x.Error();
+                if (*stage != wanted) {
+                    ASSERT_GT(*stage, wanted) << "never reached the moment";
                     continue;
                 }
             }
@@ -639,7 +619,7 @@ TEST_F(Saver, LoopCarvesNewMazes)
         ASSERT_FALSE(picture.isNull()) << x.Error();
         if (FinalViewFaults(picture, Small).None())
             mazes.insert(WallMap(picture, Small));
-        std::this_thread::sleep_for(PollInterval);
+        std::this_thread::sleep_for(ShortPollInterval);
     }
     EXPECT_EQ(mazes.size(), Wanted) << "different mazes seen";
     EXPECT_FALSE(x.Program().Wait(0ms)) << "the program has ended";
