@@ -68,10 +68,10 @@ public:
             if (result == Z_STREAM_ERROR)
                 return false;
             out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream_.avail_out);
+            // Without finishing, all input is taken once zlib leaves room
+            // in the buffer; finishing ends with the stream's end.
             if (finish ? result == Z_STREAM_END : stream_.avail_out != 0)
                 return true;
-            if (result == Z_BUF_ERROR && stream_.avail_out != 0)
-                return false;
         }
     }
 

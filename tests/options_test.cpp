@@ -353,8 +353,9 @@ TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)
         EXPECT_EQ(o.minimum.empty(), o.maximum.empty());
         // A file's value names its format's files.
         EXPECT_EQ(o.kind == cli::ValueKind::File, o.format != nullptr);
-        if (o.format)
+        if (o.format) {
             EXPECT_TRUE(o.metavar.ends_with(o.format->extension)) << o.metavar;
+        }
     }
     EXPECT_EQ(names.size(), count);
 }
