@@ -20,6 +20,8 @@ constexpr size_t IdatChunkMax = size_t{1} << 20;
 // strongest zlib compression and the Up filter on every row, which turns
 // the repeated rows of a picture drawn in solid squares into zeros.
 constexpr int CompressionLevel = 9;
+constexpr int WindowBits = 15;    // the largest window, in a zlib wrapper as PNG wants
+constexpr int MemoryLevel = 9;
 constexpr unsigned char RowFilterUp = 2;
 
 void PutUint32(std::string& out, uint32_t value)
@@ -44,7 +46,7 @@ void PutChunk(std::string& out, std::string_view type, std::string_view data)
 // A deflate stream that is ended however the encoding ends.
 class Deflater {
 public:
-    Deflater() { ok_ = deflateInit2(&stream_, CompressionLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) == Z_OK; }
+    Deflater() { ok_ = deflateInit2(&stream_, CompressionLevel, Z_DEFLATED, WindowBits, MemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK; }
     ~Deflater()
     {
         if (ok_)
