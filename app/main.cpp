@@ -10,6 +10,7 @@
 #include "finish.h"
 #include "identity.h"
 #include "options.h"
+#include "outputfile.h"
 #include "quitsignals.h"
 #include "desktop.h"
 #include "random.h"
@@ -23,6 +24,22 @@ namespace {
 
 static_assert(cli::DefaultInterval == TForm1::TopiInterval);
 
+// The command line's sizes and texts are plain C++; the toolkit's are its own.
+QSize ToQSize(view::Size size)
+{
+    return {size.width, size.height};
+}
+
+view::Size ToSize(QSize size)
+{
+    return {size.width(), size.height()};
+}
+
+cli::Exit Refusal(const QString& text)
+{
+    return cli::Complaint(text.toStdString(), cli::ExitUsage);
+}
+
 // The window a hosted picture goes into: the one named on the command line,
 // or for --root the screen saver's (XSCREENSAVER_WINDOW) or else the root
 // window. Refused at once, before the toolkit starts, when it cannot be had.
@@ -30,18 +47,17 @@ std::variant<std::unique_ptr<platform::X11Host>, cli::Exit> OpenHost(const cli::
 {
     const QString option = options.root ? QStringLiteral("--root") : QStringLiteral("--window-id");
     if (const auto why = platform::WhyNoX11(option))
-        return cli::Complaint(*why, cli::ExitUsage);
+        return Refusal(*why);
     std::optional<uint32_t> id = options.windowId;
     const QString saver = qEnvironmentVariable("XSCREENSAVER_WINDOW");
     if (options.root && !saver.isEmpty()) {
-        id = cli::ParseWindowId(saver.trimmed());
+        id = cli::ParseWindowId(saver.trimmed().toStdString());
         if (!id)
-            return cli::Complaint(QStringLiteral("XSCREENSAVER_WINDOW is not a window id: '%1'").arg(saver),
-                                  cli::ExitUsage);
+            return Refusal(QStringLiteral("XSCREENSAVER_WINDOW is not a window id: '%1'").arg(saver));
     }
     auto opened = platform::X11Host::Open(id);
     if (auto* error = std::get_if<QString>(&opened))
-        return cli::Complaint(option + QStringLiteral(": ") + *error, cli::ExitUsage);
+        return Refusal(option + QStringLiteral(": ") + *error);
     return std::move(std::get<std::unique_ptr<platform::X11Host>>(opened));
 }
 
@@ -55,14 +71,15 @@ int main(int argc, char* argv[])
     if (const auto* exit = std::get_if<cli::Exit>(&parsed))
         return cli::Print(*exit);
     const cli::Options& options = std::get<cli::Options>(parsed);
-    if (const auto unwritable = cli::CheckOutput(options))
+    platform::PosixOutputFiles files;
+    if (const auto unwritable = cli::CheckOutput(options, files))
         return cli::Print(*unwritable);
     // One source for every run of the process, seeded once.
     maze::DefaultRandom random;
     random.Reseed(options.seed);
-    if (!options.render.isEmpty()) {
+    if (!options.render.empty()) {
         QCoreApplication core(argc, argv);
-        return cli::Render(options, random);
+        return cli::Render(options, random, files);
     }
 
     // Before anything of the window's starts, so that a request to quit is
@@ -77,7 +94,7 @@ int main(int argc, char* argv[])
             return cli::Print(*refused);
         host = std::move(std::get<std::unique_ptr<platform::X11Host>>(opened));
     } else if (const auto why = platform::WhyNoWindow()) {
-        return cli::Print(cli::Complaint(*why, cli::ExitUsage));
+        return cli::Print(Refusal(*why));
     }
 
     platform::UseDevicePixels();
@@ -86,10 +103,10 @@ int main(int argc, char* argv[])
     platform::SetDesktopIdentity();
     // A monitor asked for by name must exist before any window opens.
     QScreen* screen = nullptr;
-    if (!options.screen.isEmpty()) {
-        const auto found = platform::ScreenNamed(options.screen);
+    if (!options.screen.empty()) {
+        const auto found = platform::ScreenNamed(QString::fromStdString(options.screen));
         if (const auto* complaint = std::get_if<QString>(&found))
-            return cli::Print(cli::Complaint(*complaint, cli::ExitUsage));
+            return cli::Print(Refusal(*complaint));
         screen = std::get<QScreen*>(found);
     }
     // Squares go straight to the window where the display allows it.
@@ -100,17 +117,17 @@ int main(int argc, char* argv[])
     // now, and a hosted picture has the host window's size: a picture too
     // large for it is refused before the window opens, not when the run
     // ends.
-    if (!options.save.isEmpty() && !options.window && (host || window.screen())) {
+    if (!options.save.empty() && !options.window && (host || window.screen())) {
         const QSize client = host ? host->Size() : window.screen()->availableGeometry().size();
-        const QString what = host ? QStringLiteral("host window") : QStringLiteral("window");
-        if (const auto tooLarge = cli::CheckPictureFits(client, options.scale, what))
+        const std::string what = host ? "host window" : "window";
+        if (const auto tooLarge = cli::CheckPictureFits(ToSize(client), options.scale, what))
             return cli::Print(*tooLarge);
     }
     window.Form().SetStepInterval(options.interval);
     if (options.loop || host)
         window.Form().SetLoop(std::chrono::seconds(options.loop.value_or(cli::HostedLoop)));
     int saveStatus = 0;
-    if (!options.save.isEmpty())
+    if (!options.save.empty())
         SaveWhenFinished(window, options.save, options.scale, saveStatus);
 
     // A request to quit, or the end of the host window, ends the program as
@@ -126,7 +143,7 @@ int main(int argc, char* argv[])
         QObject::connect(host.get(), &platform::X11Host::Destroyed, &window, quit);
         host->Embed(window);
     } else if (options.window) {
-        window.ShowFramed(*options.window, screen);
+        window.ShowFramed(ToQSize(*options.window), screen);
     } else {
         window.ShowMaximised(screen);
     }

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-
-#include <QCommandLineParser>
-#include <QRegularExpression>
 
 #include "filename.h"
 #include "grid.h"
@@ -18,364 +16,485 @@ namespace cli {
 
 namespace {
 
-const QString Program = QStringLiteral("quorvane");
+const std::string Program = "quorvane";
 
 // Help lines are wrapped to this many columns.
-constexpr int HelpColumns = 79;
+constexpr size_t HelpColumns = 79;
 
-Exit Usage(const QString& text)
+Exit Usage(const std::string& text)
 {
     return Complaint(text, ExitUsage);
 }
 
 // A value as a complaint quotes it, on one line whatever it holds.
-QString Quoted(const QString& value)
+std::string Quoted(std::string_view value)
 {
-    return QLatin1Char('\'') + Printable(value) + QLatin1Char('\'');
+    return "'" + Printable(value) + "'";
 }
 
-QString Dashed(const QString& name)
+std::string Dashed(const std::string& name)
 {
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    return (name.size() == 1 ? "-" : "--") + name;
 }
 
-QString SizeText(QSize size)
+std::string Text(uint64_t value)
 {
-    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    return std::to_string(value);
 }
 
-// Only plain decimal digits: no sign, no spaces, no other base. The
-// whole value must match: "$" would also match before a final newline.
-const QRegularExpression Digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
-const QRegularExpression SizeForm(QRegularExpression::anchoredPattern(QStringLiteral("([0-9]+)[xX]([0-9]+)")));
-
-std::optional<uint64_t> ReadSeed(const QString& text)
+std::string SizeText(view::Size size)
 {
-    if (!Digits.match(text).hasMatch())
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(char c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A number in `base` made of nothing but its digits: no sign, no spaces,
+// no prefix, nothing after it; nothing when it overflows 64 bits.
+std::optional<uint64_t> Unsigned(std::string_view text, int base)
+{
+    const auto digit = base == 16 ? IsHexDigit : IsDigit;
+    if (text.empty() || !std::all_of(text.begin(), text.end(), digit))
         return std::nullopt;
-    bool ok = false;
-    const qulonglong value = text.toULongLong(&ok, 10);
-    return ok ? std::optional<uint64_t>(value) : std::nullopt;
-}
-
-std::optional<int> ReadBounded(const QString& text, int low, int high)
-{
-    if (!Digits.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok || value < low || value > high)
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
 }
 
-std::optional<QSize> ReadSize(const QString& text)
+std::optional<int> Bounded(std::string_view text, int low, int high)
 {
-    const QRegularExpressionMatch m = SizeForm.match(text);
-    if (!m.hasMatch())
+    const auto value = Unsigned(text, 10);
+    if (!value || *value < static_cast<uint64_t>(low) || *value > static_cast<uint64_t>(high))
         return std::nullopt;
-    const auto w = ReadBounded(m.captured(1), MinClient.width(), MaxClient.width());
-    const auto h = ReadBounded(m.captured(2), MinClient.height(), MaxClient.height());
+    return static_cast<int>(*value);
+}
+
+// WIDTHxHEIGHT, either side within the client sizes allowed.
+std::optional<view::Size> SizeValue(std::string_view text)
+{
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos)
+        return std::nullopt;
+    const auto w = Bounded(text.substr(0, x), MinClient.width, MaxClient.width);
+    const auto h = Bounded(text.substr(x + 1), MinClient.height, MaxClient.height);
     if (!w || !h)
         return std::nullopt;
-    return QSize(*w, *h);
+    return view::Size{*w, *h};
 }
 
-bool IsPng(const QString& path)
+// ---- the readers, one for each option that stores a value ----
+
+bool ReadSeed(std::string_view value, Options& options)
 {
-    return path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) && path.size() > 4;
+    options.seed = Unsigned(value, 10);
+    return options.seed.has_value();
 }
 
-// An option whose value is a whole number from Low to High, stored in
-// Field. Its description may state the default, the lowest and the highest
-// value as %1, %2 and %3.
-template <int Options::*Field, int Low, int High>
-OptionEntry WholeNumber(const QString& name, const QString& metavar, std::optional<int> defaultValue,
-                       const QString& description)
+bool ReadWindow(std::string_view value, Options& options)
 {
-    OptionEntry o;
-    o.name = name;
-    o.metavar = metavar;
-    o.kind = ValueKind::Number;
-    o.minimum = QString::number(Low);
-    o.maximum = QString::number(High);
-    if (defaultValue)
-        o.defaultValue = QString::number(*defaultValue);
-    o.description = QString(description).replace(QStringLiteral("%1"), o.defaultValue)
-                        .replace(QStringLiteral("%2"), o.minimum)
-                        .replace(QStringLiteral("%3"), o.maximum);
-    o.expects = QStringLiteral("a whole number from %1 to %2").arg(o.minimum, o.maximum);
-    o.read = [](const QString& value, Options& options) {
-        const auto read = ReadBounded(value, Low, High);
-        if (read)
-            options.*Field = *read;
-        return read.has_value();
-    };
-    return o;
+    options.window = SizeValue(value);
+    return options.window.has_value();
 }
 
-QString VersionText()
+bool ReadSave(std::string_view value, Options& options)
 {
-    return Program + QLatin1Char(' ') + QLatin1String(Version);
+    options.save = value;
+    return PictureFormat.Names(value);
 }
 
-// The table proper. Texts that state a bound or a default take it from
-// the entry's own fields, which come from the named constants.
+bool ReadRender(std::string_view value, Options& options)
+{
+    options.render = value;
+    return PictureFormat.Names(value);
+}
+
+bool ReadSize(std::string_view value, Options& options)
+{
+    const auto read = SizeValue(value);
+    options.size = read.value_or(DefaultRenderSize);
+    return read.has_value();
+}
+
+bool ReadScreen(std::string_view value, Options& options)
+{
+    options.screen = value;
+    return !value.empty();
+}
+
+bool ReadScale(std::string_view value, Options& options)
+{
+    const auto read = Bounded(value, MinScale, MaxScale);
+    if (read)
+        options.scale = *read;
+    return read.has_value();
+}
+
+bool ReadRoot(std::string_view, Options& options)
+{
+    options.root = true;
+    return true;
+}
+
+bool ReadWindowId(std::string_view value, Options& options)
+{
+    options.windowId = ParseWindowId(value);
+    return options.windowId.has_value();
+}
+
+bool ReadLoop(std::string_view value, Options& options)
+{
+    options.loop = Bounded(value, MinLoop, MaxLoop);
+    return options.loop.has_value();
+}
+
+bool ReadInterval(std::string_view value, Options& options)
+{
+    const auto read = Bounded(value, MinInterval, MaxInterval);
+    if (read)
+        options.interval = *read;
+    return read.has_value();
+}
+
+std::string VersionText()
+{
+    return Program + " " + Version;
+}
+
+std::string WholeNumberFrom(int low, int high)
+{
+    return "a whole number from " + Text(low) + " to " + Text(high);
+}
+
+std::string SizeExpected(const std::string& example)
+{
+    return "WIDTHxHEIGHT from " + SizeText(MinClient) + " to " + SizeText(MaxClient) + ", e.g. " + example;
+}
+
+std::string FileExpected(const FileFormat& format)
+{
+    return "a file name ending in " + std::string(format.extension);
+}
+
+std::string FileMetavar(const FileFormat& format)
+{
+    return "FILE" + std::string(format.extension);
+}
+
+// The table proper. Texts that state a bound or a default are made from
+// the named constants the readers apply.
 std::vector<OptionEntry> MakeTable()
 {
-    const QString sizeExpects = QStringLiteral("WIDTHxHEIGHT from %1 to %2, e.g. %3");
-    const QString pngExpects = QStringLiteral("a file name ending in .png");
-
-    std::vector<OptionEntry> table;
-
-    OptionEntry help;
-    help.name = QStringLiteral("help");
-    help.aliases = {QStringLiteral("h")};
-    help.description = QStringLiteral("Shows the options and exits.");
-    help.answer = HelpText;
-    table.push_back(help);
-
-    OptionEntry version;
-    version.name = QStringLiteral("version");
-    version.aliases = {QStringLiteral("v")};
-    version.description = QStringLiteral("Shows the version and exits.");
-    version.answer = VersionText;
-    table.push_back(version);
-
-    OptionEntry seed;
-    seed.name = QStringLiteral("seed");
-    seed.metavar = QStringLiteral("N");
-    seed.kind = ValueKind::Number;
-    seed.minimum = QString::number(std::numeric_limits<uint64_t>::min());
-    seed.maximum = QString::number(std::numeric_limits<uint64_t>::max());
-    seed.description = QStringLiteral("Seeds the maze and the mice, so that the same N gives the same picture; "
-                                      "without it the clock seeds them.");
-    seed.expects = QStringLiteral("an unsigned 64-bit decimal number, %1 to %2").arg(seed.minimum, seed.maximum);
-    seed.read = [](const QString& value, Options& options) {
-        options.seed = ReadSeed(value);
-        return options.seed.has_value();
+    return {
+        {
+            .name = "help",
+            .aliases = {"h"},
+            .description = "Shows the options and exits.",
+            .answer = HelpText,
+        },
+        {
+            .name = "version",
+            .aliases = {"v"},
+            .description = "Shows the version and exits.",
+            .answer = VersionText,
+        },
+        {
+            .name = "seed",
+            .metavar = "N",
+            .kind = ValueKind::Number,
+            .minimum = Text(std::numeric_limits<uint64_t>::min()),
+            .maximum = Text(std::numeric_limits<uint64_t>::max()),
+            .description = "Seeds the maze and the mice, so that the same N gives the same picture; without it the "
+                           "clock seeds them.",
+            .details = "The same seed and client size give the same maze, the same mice and so the same finished "
+                       "picture, in a window or with --render.",
+            .expects = "an unsigned 64-bit decimal number, " + Text(std::numeric_limits<uint64_t>::min()) + " to " +
+                       Text(std::numeric_limits<uint64_t>::max()),
+            .read = ReadSeed,
+        },
+        {
+            .name = "window",
+            .metavar = "WxH",
+            .kind = ValueKind::Size,
+            .minimum = SizeText(MinClient),
+            .maximum = SizeText(MaxClient),
+            .description = "Opens an ordinary framed window with a client area of W x H pixels instead of the "
+                           "maximised one, at most " + SizeText(MaxClient) + ".",
+            .details = "The maze is sized for the client area: one grid square for every " + Text(maze::SizingBlock) +
+                       " pixels of its width and height, in odd counts, less an edge on each side. Only a client too "
+                       "small for the maze and its mice gets a larger grid, of which the view shows part.",
+            .expects = SizeExpected("1280x720"),
+            .read = ReadWindow,
+        },
+        {
+            .name = "save",
+            .metavar = FileMetavar(PictureFormat),
+            .kind = ValueKind::File,
+            .format = &PictureFormat,
+            .description = "Writes the finished picture to " + FileMetavar(PictureFormat) + " when the run ends.",
+            .details = "The picture is written when the last passage square is marked, and the window stays open. It "
+                       "shows the whole grid, drawn from the maze rather than grabbed from the screen, so panning "
+                       "and zooming do not change it. It goes to a temporary file beside " +
+                       FileMetavar(PictureFormat) + " that is renamed into place when complete: a failed write never "
+                       "leaves a partial file. A picture that cannot be written is reported on standard error at "
+                       "once, and the program exits with status " + Text(ExitFailure) + " when the window is closed.",
+            .expects = FileExpected(PictureFormat),
+            .read = ReadSave,
+        },
+        {
+            .name = "render",
+            .metavar = FileMetavar(PictureFormat),
+            .kind = ValueKind::File,
+            .format = &PictureFormat,
+            .description = "Runs without a window, and without a display, and writes the finished picture to " +
+                           FileMetavar(PictureFormat) + ".",
+            .details = "Carves the maze a window of --size would get, runs the mice to the end at full speed, writes "
+                       "the picture and exits. With the same --seed it writes the same bytes as --save from a "
+                       "window of that client size. It cannot be combined with --window or --save.",
+            .expects = FileExpected(PictureFormat),
+            .read = ReadRender,
+        },
+        {
+            .name = "size",
+            .metavar = "WxH",
+            .kind = ValueKind::Size,
+            .minimum = SizeText(MinClient),
+            .maximum = SizeText(MaxClient),
+            .defaultValue = SizeText(DefaultRenderSize),
+            .description = "Client size the --render run carves its maze for, as a window of that size would "
+                           "(default " + SizeText(DefaultRenderSize) + ").",
+            .details = "Applies only to --render.",
+            .expects = SizeExpected(SizeText(DefaultRenderSize)),
+            .read = ReadSize,
+        },
+        // Which monitors there are is known only once the display is open,
+        // so the name is checked against them then, before any window opens.
+        {
+            .name = "screen",
+            .metavar = "NAME",
+            .kind = ValueKind::ScreenName,
+            .description = "Opens the window on the monitor with this output name, as xrandr --listmonitors shows "
+                           "it (e.g. DP-1), instead of the one under the pointer.",
+            .expects = "a monitor's output name, as xrandr --listmonitors shows it",
+            .read = ReadScreen,
+        },
+        {
+            .name = "scale",
+            .metavar = "K",
+            .kind = ValueKind::Number,
+            .minimum = Text(MinScale),
+            .maximum = Text(MaxScale),
+            .defaultValue = Text(DefaultScale),
+            .description = "Pixels per grid square in the saved picture (default " + Text(DefaultScale) + ", " +
+                           Text(MinScale) + " to " + Text(MaxScale) + ").",
+            .details = "Applies only to --save or --render. A picture has at most " + Text(PictureMaxSide) +
+                       " pixels a side; a scale that would make it larger is refused before the run where the client "
+                       "size is known.",
+            .expects = WholeNumberFrom(MinScale, MaxScale),
+            .read = ReadScale,
+        },
+        {
+            .name = "root",
+            .description = "Draws into the window XSCREENSAVER_WINDOW names, as xscreensaver runs its hacks, or else "
+                           "into the screen's root window; without a title, taking no input, and looping (see "
+                           "--loop).",
+            .details = "The picture fills the window at the size the X server gives it and follows its size "
+                       "changes; the program ends at once, with status 0, when the window is destroyed. Without "
+                       "XSCREENSAVER_WINDOW the root window is covered by a window of the program's own, below all "
+                       "others. Drawing into another window needs X11: under Wayland, or with QT_QPA_PLATFORM naming "
+                       "another platform, and for an id that names no window, the program exits with status " +
+                       Text(ExitUsage) + " at once. It cannot be combined with --window-id, --window, --screen or "
+                       "--render.",
+            .read = ReadRoot,
+        },
+        {
+            .name = "window-id",
+            .metavar = "ID",
+            .kind = ValueKind::WindowId,
+            .description = "Draws into the X11 window ID of another program, as --root does.",
+            .expects = "an X11 window id, decimal or 0x hexadecimal, e.g. 0x1e00007",
+            .read = ReadWindowId,
+        },
+        {
+            .name = "loop",
+            .metavar = "SECONDS",
+            .kind = ValueKind::Number,
+            .minimum = Text(MinLoop),
+            .maximum = Text(MaxLoop),
+            .description = "After each finished run, keeps the picture SECONDS seconds (" + Text(MinLoop) + " to " +
+                           Text(MaxLoop) + "), then carves a new maze and runs again, for ever; the default with "
+                           "--root or --window-id is " + Text(HostedLoop) + ", in a window of its own the picture "
+                           "stays. --save writes the first finished picture only.",
+            .details = "Each new maze is carved for the window's size at that moment and shown with the intro. With "
+                       "--seed the whole series of mazes is the same from one run of the program to the next. Not "
+                       "with --render.",
+            .expects = "a whole number of seconds from " + Text(MinLoop) + " to " + Text(MaxLoop),
+            .read = ReadLoop,
+        },
+        {
+            .name = "interval",
+            .metavar = "MS",
+            .kind = ValueKind::Number,
+            .minimum = Text(MinInterval),
+            .maximum = Text(MaxInterval),
+            .defaultValue = Text(DefaultInterval),
+            .description = "Milliseconds between two steps of the mice (default " + Text(DefaultInterval) + ", " +
+                           Text(MinInterval) + " to " + Text(MaxInterval) + ").",
+            .details = "Not with --render, which runs the mice at full speed.",
+            .expects = WholeNumberFrom(MinInterval, MaxInterval),
+            .read = ReadInterval,
+        },
     };
-    seed.details = QStringLiteral("The same seed and client size give the same maze, the same mice and so the "
-                                  "same finished picture, in a window or with --render.");
-    table.push_back(seed);
-
-    OptionEntry window;
-    window.name = QStringLiteral("window");
-    window.metavar = QStringLiteral("WxH");
-    window.kind = ValueKind::Size;
-    window.minimum = SizeText(MinClient);
-    window.maximum = SizeText(MaxClient);
-    window.description = QStringLiteral("Opens an ordinary framed window with a client area of W x H pixels "
-                                        "instead of the maximised one, at most %1.")
-                             .arg(window.maximum);
-    window.expects = sizeExpects.arg(window.minimum, window.maximum, QStringLiteral("1280x720"));
-    window.read = [](const QString& value, Options& options) {
-        options.window = ReadSize(value);
-        return options.window.has_value();
-    };
-    window.details = QStringLiteral("The maze is sized for the client area: one grid square for every %1 pixels "
-                                    "of its width and height, in odd counts, less an edge on each side. Only a "
-                                    "client too small for the maze and its mice gets a larger grid, of which the "
-                                    "view shows part.")
-                         .arg(maze::SizingBlock);
-    table.push_back(window);
-
-    OptionEntry save;
-    save.name = QStringLiteral("save");
-    save.metavar = QStringLiteral("FILE.png");
-    save.kind = ValueKind::PngFile;
-    save.description = QStringLiteral("Writes the finished picture to FILE.png when the run ends.");
-    save.expects = pngExpects;
-    save.read = [](const QString& value, Options& options) {
-        options.save = value;
-        return IsPng(value);
-    };
-    save.details = QStringLiteral("The picture is written when the last passage square is marked, and the window "
-                                  "stays open. It shows the whole grid, drawn from the maze rather than grabbed "
-                                  "from the screen, so panning and zooming do not change it. It goes to a temporary "
-                                  "file beside FILE.png that is renamed into place when complete: a failed write "
-                                  "never leaves a partial file. A picture that cannot be written is reported on "
-                                  "standard error at once, and the program exits with status %1 when the window "
-                                  "is closed.")
-                       .arg(ExitFailure);
-    table.push_back(save);
-
-    OptionEntry render;
-    render.name = QStringLiteral("render");
-    render.metavar = QStringLiteral("FILE.png");
-    render.kind = ValueKind::PngFile;
-    render.description = QStringLiteral("Runs without a window, and without a display, and writes the finished "
-                                        "picture to FILE.png.");
-    render.expects = pngExpects;
-    render.read = [](const QString& value, Options& options) {
-        options.render = value;
-        return IsPng(value);
-    };
-    render.details = QStringLiteral("Carves the maze a window of --size would get, runs the mice to the end at "
-                                    "full speed, writes the picture and exits. With the same --seed it writes the "
-                                    "same bytes as --save from a window of that client size. It cannot be combined "
-                                    "with --window or --save.");
-    table.push_back(render);
-
-    OptionEntry size;
-    size.name = QStringLiteral("size");
-    size.metavar = QStringLiteral("WxH");
-    size.kind = ValueKind::Size;
-    size.minimum = window.minimum;
-    size.maximum = window.maximum;
-    size.defaultValue = SizeText(DefaultRenderSize);
-    size.description = QStringLiteral("Client size the --render run carves its maze for, as a window of that "
-                                      "size would (default %1).")
-                           .arg(size.defaultValue);
-    size.expects = sizeExpects.arg(size.minimum, size.maximum, size.defaultValue);
-    size.read = [](const QString& value, Options& options) {
-        const auto read = ReadSize(value);
-        options.size = read.value_or(DefaultRenderSize);
-        return read.has_value();
-    };
-    size.details = QStringLiteral("Applies only to --render.");
-    table.push_back(size);
-
-    // Which monitors there are is known only once the display is open, so
-    // the name is checked against them then, before any window opens.
-    OptionEntry screen;
-    screen.name = QStringLiteral("screen");
-    screen.metavar = QStringLiteral("NAME");
-    screen.kind = ValueKind::ScreenName;
-    screen.description = QStringLiteral("Opens the window on the monitor with this output name, as xrandr "
-                                        "--listmonitors shows it (e.g. DP-1), instead of the one under the "
-                                        "pointer.");
-    screen.expects = QStringLiteral("a monitor's output name, as xrandr --listmonitors shows it");
-    screen.read = [](const QString& value, Options& options) {
-        options.screen = value;
-        return !value.isEmpty();
-    };
-    table.push_back(screen);
-
-    table.push_back(WholeNumber<&Options::scale, MinScale, MaxScale>(
-        QStringLiteral("scale"), QStringLiteral("K"), DefaultScale,
-        QStringLiteral("Pixels per grid square in the saved picture (default %1, %2 to %3).")));
-    table.back().details = QStringLiteral("Applies only to --save or --render. A picture has at most %1 pixels a "
-                                          "side; a scale that would make it larger is refused before the run "
-                                          "where the client size is known.")
-                               .arg(PictureMaxSide);
-
-    OptionEntry root;
-    root.name = QStringLiteral("root");
-    root.description = QStringLiteral("Draws into the window XSCREENSAVER_WINDOW names, as xscreensaver runs "
-                                      "its hacks, or else into the screen's root window; without a title, "
-                                      "taking no input, and looping (see --loop).");
-    root.read = [](const QString&, Options& options) {
-        options.root = true;
-        return true;
-    };
-    root.details = QStringLiteral("The picture fills the window at the size the X server gives it and follows "
-                                  "its size changes; the program ends at once, with status 0, when the window is "
-                                  "destroyed. Without XSCREENSAVER_WINDOW the root window is covered by a window "
-                                  "of the program's own, below all others. Drawing into another window needs "
-                                  "X11: under Wayland, or with QT_QPA_PLATFORM naming another platform, and for "
-                                  "an id that names no window, the program exits with status %1 at once. "
-                                  "It cannot be combined with --window-id, --window, --screen or --render.")
-                       .arg(ExitUsage);
-    table.push_back(root);
-
-    OptionEntry windowId;
-    windowId.name = QStringLiteral("window-id");
-    windowId.metavar = QStringLiteral("ID");
-    windowId.kind = ValueKind::WindowId;
-    windowId.description = QStringLiteral("Draws into the X11 window ID of another program, as --root does.");
-    windowId.expects = QStringLiteral("an X11 window id, decimal or 0x hexadecimal, e.g. 0x1e00007");
-    windowId.read = [](const QString& value, Options& options) {
-        options.windowId = ParseWindowId(value);
-        return options.windowId.has_value();
-    };
-    table.push_back(windowId);
-
-    OptionEntry loop;
-    loop.name = QStringLiteral("loop");
-    loop.metavar = QStringLiteral("SECONDS");
-    loop.kind = ValueKind::Number;
-    loop.minimum = QString::number(MinLoop);
-    loop.maximum = QString::number(MaxLoop);
-    loop.description = QStringLiteral("After each finished run, keeps the picture SECONDS seconds (%1 to %2), "
-                                      "then carves a new maze and runs again, for ever; the default with "
-                                      "--root or --window-id is %3, in a window of its own the picture "
-                                      "stays. --save writes the first finished picture only.")
-                           .arg(loop.minimum, loop.maximum)
-                           .arg(HostedLoop);
-    loop.expects = QStringLiteral("a whole number of seconds from %1 to %2").arg(loop.minimum, loop.maximum);
-    loop.read = [](const QString& value, Options& options) {
-        options.loop = ReadBounded(value, MinLoop, MaxLoop);
-        return options.loop.has_value();
-    };
-    loop.details = QStringLiteral("Each new maze is carved for the window's size at that moment and shown with "
-                                  "the intro. With --seed the whole series of mazes is the same from one run of "
-                                  "the program to the next. Not with --render.");
-    table.push_back(loop);
-
-    table.push_back(WholeNumber<&Options::interval, MinInterval, MaxInterval>(
-        QStringLiteral("interval"), QStringLiteral("MS"), DefaultInterval,
-        QStringLiteral("Milliseconds between two steps of the mice (default %1, %2 to %3).")));
-    table.back().details = QStringLiteral("Not with --render, which runs the mice at full speed.");
-
-    return table;
 }
 
-QString Expects(const OptionEntry& option, const QString& got)
+std::string Expects(const OptionEntry& option, std::string_view got)
 {
-    return Dashed(option.name) + QStringLiteral(" expects ") + option.expects + QStringLiteral(" (got ") +
-           Quoted(got) + QLatin1Char(')');
+    return Dashed(option.name) + " expects " + option.expects + " (got " + Quoted(got) + ")";
 }
 
 // The names an option is known by, as the help text lists them and the
-// toolkit's parser takes them.
-QStringList Names(const OptionEntry& option)
+// parser takes them.
+std::vector<std::string> Names(const OptionEntry& option)
 {
-    return option.aliases + QStringList{option.name};
+    std::vector<std::string> names = option.aliases;
+    names.push_back(option.name);
+    return names;
 }
 
-QString Synopsis(const OptionEntry& option)
+std::string Synopsis(const OptionEntry& option)
 {
-    QStringList dashed;
-    for (const QString& name : Names(option))
-        dashed << Dashed(name);
-    QString text = dashed.join(QStringLiteral(", "));
-    if (!option.metavar.isEmpty())
-        text += QStringLiteral(" <") + option.metavar + QLatin1Char('>');
+    std::string text;
+    for (const std::string& name : Names(option))
+        text += (text.empty() ? "" : ", ") + Dashed(name);
+    if (!option.metavar.empty())
+        text += " <" + option.metavar + ">";
     return text;
 }
 
 // Breaks `text` into lines of at most `width` characters at spaces; a
 // word longer than the width stands on a line of its own.
-QStringList Wrapped(const QString& text, int width)
+std::vector<std::string> Wrapped(const std::string& text, size_t width)
 {
-    QStringList lines;
-    QString line;
-    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
-            lines << line;
+    std::vector<std::string> lines;
+    std::string line;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t to = text.find(' ', from);
+        if (to == std::string::npos)
+            to = text.size();
+        const std::string_view word(text.data() + from, to - from);
+        from = to + 1;
+        if (word.empty())
+            continue;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
             line.clear();
         }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        if (!line.empty())
+            line += ' ';
+        line += word;
     }
-    if (!line.isEmpty())
-        lines << line;
+    if (!line.empty())
+        lines.push_back(line);
     return lines;
+}
+
+// The command line taken apart, before any value is read. Arguments are
+// taken in the usual way of Qt programs, so that command lines written for
+// earlier versions keep their meaning: "--name" or "-name", its value as
+// the next argument or after "=", a lone "-" as an ordinary argument, "--"
+// ending the options; one-letter names are not bundled.
+struct Scan {
+    explicit Scan(size_t options) : given(options, false), values(options) {}
+
+    std::vector<bool> given;                      // by table index
+    std::vector<std::vector<std::string>> values; // by table index, in the order given
+    std::vector<std::string> unknown;             // names no option has, in order
+    std::vector<std::string> positional;
+    std::string fault;                            // the last value missing or unexpected
+    bool failed = false;
+};
+
+std::optional<size_t> Find(const std::vector<OptionEntry>& table, std::string_view name)
+{
+    for (size_t i = 0; i < table.size(); ++i) {
+        const OptionEntry& o = table[i];
+        if (o.name == name || std::find(o.aliases.begin(), o.aliases.end(), name) != o.aliases.end())
+            return i;
+    }
+    return std::nullopt;
+}
+
+Scan ScanArguments(const std::vector<OptionEntry>& table, const std::vector<std::string>& arguments)
+{
+    Scan scan(table.size());
+    bool onlyPositional = false;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool dashes = argument.starts_with("--");
+        if (onlyPositional || !argument.starts_with('-') || argument == "-") {
+            scan.positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        const size_t assign = argument.find('=');
+        const size_t start = dashes ? 2 : 1;
+        const std::string name = argument.substr(start, assign == std::string::npos ? std::string::npos : assign - start);
+        const auto found = Find(table, name);
+        if (!found) {
+            scan.unknown.push_back(name);
+            scan.failed = true;
+            continue;
+        }
+        scan.given[*found] = true;
+        if (table[*found].metavar.empty()) {
+            if (assign != std::string::npos) {
+                scan.fault = "Unexpected value after '" + argument.substr(0, assign) + "'.";
+                scan.failed = true;
+            }
+        } else if (assign != std::string::npos) {
+            scan.values[*found].push_back(argument.substr(assign + 1));
+        } else if (i + 1 < arguments.size()) {
+            scan.values[*found].push_back(arguments[++i]);
+        } else {
+            scan.fault = "Missing value after '" + argument + "'.";
+            scan.failed = true;
+        }
+    }
+    return scan;
 }
 
 }  // namespace
 
-std::optional<uint32_t> ParseWindowId(const QString& text)
+bool FileFormat::Names(std::string_view path) const
 {
-    static const QRegularExpression form(QStringLiteral("^(0[xX][0-9a-fA-F]+|[0-9]+)$"));
-    if (!form.match(text).hasMatch())
+    if (path.size() <= extension.size())
+        return false;
+    const std::string_view end = path.substr(path.size() - extension.size());
+    return std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
+std::optional<uint32_t> ParseWindowId(std::string_view text)
+{
+    const bool hex = text.starts_with("0x") || text.starts_with("0X");
+    const auto value = hex ? Unsigned(text.substr(2), 16) : Unsigned(text, 10);
+    if (!value || *value == 0 || *value > 0xFFFFFFFFull)
         return std::nullopt;
-    const bool hex = text.size() > 1 && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'));
-    bool ok = false;
-    const qulonglong value = hex ? text.mid(2).toULongLong(&ok, 16) : text.toULongLong(&ok, 10);
-    if (!ok || value == 0 || value > 0xFFFFFFFFull)
-        return std::nullopt;
-    return static_cast<uint32_t>(value);
+    return static_cast<uint32_t>(*value);
 }
 
 const std::vector<OptionEntry>& OptionTable()
@@ -386,159 +505,145 @@ const std::vector<OptionEntry>& OptionTable()
 
 // The options' synopses in one column, their descriptions wrapped in a
 // second one that starts two spaces after the longest synopsis.
-QString HelpText()
+std::string HelpText()
 {
-    QString text = QStringLiteral("Usage: ") + Program + QStringLiteral(" [options]\n");
-    text += QStringLiteral("Carves a random maze the size of the screen and lets ten mice paint it, each "
-                           "keeping a paw on the left-hand wall. Without options it opens a maximised "
-                           "window and reads and writes nothing.\n\nOptions:\n");
-    qsizetype column = 0;
+    std::string text = "Usage: " + Program + " [options]\n";
+    text += "Carves a random maze the size of the screen and lets ten mice paint it, each keeping a paw on the "
+            "left-hand wall. Without options it opens a maximised window and reads and writes nothing.\n\n"
+            "Options:\n";
+    size_t column = 0;
     for (const OptionEntry& option : OptionTable())
         column = std::max(column, Synopsis(option).size());
-    const QString indent(2 + column + 2, QLatin1Char(' '));
+    const std::string indent(2 + column + 2, ' ');
     for (const OptionEntry& option : OptionTable()) {
-        const QStringList lines = Wrapped(option.description, HelpColumns - static_cast<int>(indent.size()));
-        text += QStringLiteral("  ") + Synopsis(option).leftJustified(column + 2) + lines.value(0) +
-                QLatin1Char('\n');
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            text += indent + lines[i] + QLatin1Char('\n');
+        const std::vector<std::string> lines = Wrapped(option.description, HelpColumns - indent.size());
+        std::string synopsis = Synopsis(option);
+        synopsis.resize(column + 2, ' ');
+        text += "  " + synopsis + (lines.empty() ? std::string() : lines.front()) + "\n";
+        for (size_t i = 1; i < lines.size(); ++i)
+            text += indent + lines[i] + "\n";
     }
     return text;
 }
 
-std::optional<Exit> CheckPictureFits(QSize client, int scale, const QString& what)
+std::optional<Exit> CheckPictureFits(view::Size client, int scale, const std::string& what)
 {
     maze::Grid grid;
-    maze::Layout(grid, maze::SizeFor(client.width(), client.height()));
+    maze::Layout(grid, maze::SizeFor(client.width, client.height));
     if (PictureSize(grid, scale))
         return std::nullopt;
-    return Usage(QStringLiteral("--scale %1 is too large for a %2x%3 %4: its picture would be over %5 pixels a side")
-                     .arg(scale)
-                     .arg(client.width())
-                     .arg(client.height())
-                     .arg(what)
-                     .arg(PictureMaxSide));
+    return Usage("--scale " + std::to_string(scale) + " is too large for a " + SizeText(client) + " " + what +
+                 ": its picture would be over " + Text(PictureMaxSide) + " pixels a side");
 }
 
-Exit Complaint(const QString& text, int status)
+Exit Complaint(const std::string& text, int status)
 {
-    return {Program + QStringLiteral(": ") + text, status};
+    return {Program + ": " + text, status};
 }
 
-QStringList ArgumentList(int argc, char** argv)
+std::vector<std::string> ArgumentList(int argc, char** argv)
 {
-    QStringList list;
-    for (int i = 0; i < argc; ++i)
-        list << DecodeArgument(argv[i]);
-    return list;
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 int Print(const Exit& exit)
 {
-    QByteArray text = exit.text.toLocal8Bit();
-    if (!text.endsWith('\n'))
+    std::string text = exit.text;
+    if (text.empty() || text.back() != '\n')
         text += '\n';
     if (exit.status != 0) {
-        std::fputs(text.constData(), stderr);
+        std::fwrite(text.data(), 1, text.size(), stderr);
         return exit.status;
     }
     // Output that cannot be written is an error, as it is for the standard
     // tools: a full disk, a closed descriptor.
     errno = 0;
-    if (std::fputs(text.constData(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0 ||
+        std::ferror(stdout)) {
         const int error = errno != 0 ? errno : EIO;
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", Program.toLocal8Bit().constData(),
-                     std::strerror(error));
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", Program.c_str(), std::strerror(error));
         return ExitFailure;
     }
     return 0;
 }
 
-// The parser runs in the toolkit's usual way (-name or --name, "--name
-// value" or "--name=value"), then help and version answer, then every
-// value is read by its option's reader and the options are checked
-// against each other; the first fault found is the one reported.
-std::variant<Options, Exit> ParseOptions(const QStringList& arguments)
+// The arguments are taken apart first (see ScanArguments), then help and
+// version answer, then every value is read by its option's reader and the
+// options are checked against each other; the first fault found is the
+// one reported.
+std::variant<Options, Exit> ParseOptions(const std::vector<std::string>& arguments)
 {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OptionEntry& o : OptionTable())
-        parser.addOption(QCommandLineOption(Names(o), o.description, o.metavar));
-
-    if (!parser.parse(arguments)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty())
-            return Usage(QStringLiteral("unknown option ") + Quoted(Dashed(unknown.front())) +
-                         QStringLiteral("; see ") + Program + QStringLiteral(" --help"));
-        // The only other fault the parser finds in an option that takes a
-        // value is the missing value after the last argument.
-        for (const OptionEntry& o : OptionTable()) {
-            if (o.metavar.isEmpty())
+    const std::vector<OptionEntry>& table = OptionTable();
+    const Scan scan = ScanArguments(table, arguments);
+    if (scan.failed) {
+        if (!scan.unknown.empty())
+            return Usage("unknown option " + Quoted(Dashed(scan.unknown.front())) + "; see " + Program + " --help");
+        // The only other fault in an option that takes a value is the
+        // missing value after the last argument.
+        for (const OptionEntry& o : table) {
+            if (o.metavar.empty())
                 continue;
-            for (const QString& name : Names(o))
-                if (arguments.back() == Dashed(name) || arguments.back() == QLatin1Char('-') + name)
-                    return Usage(Dashed(o.name) + QStringLiteral(" expects ") + o.expects);
+            for (const std::string& name : Names(o))
+                if (arguments.back() == Dashed(name) || arguments.back() == "-" + name)
+                    return Usage(Dashed(o.name) + " expects " + o.expects);
         }
-        return Usage(Printable(parser.errorText()));
+        return Usage(Printable(scan.fault));
     }
-    for (const OptionEntry& o : OptionTable())
-        if (o.answer && parser.isSet(o.name))
-            return Exit{o.answer(), 0};
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].answer && scan.given[i])
+            return Exit{table[i].answer(), 0};
 
+    const auto given = [&](std::string_view name) { return scan.given[*Find(table, name)]; };
     Options options;
-    for (const OptionEntry& o : OptionTable()) {
-        if (!o.read || !parser.isSet(o.name))
+    for (size_t i = 0; i < table.size(); ++i) {
+        const OptionEntry& o = table[i];
+        if (!o.read || !scan.given[i])
             continue;
-        if (o.metavar.isEmpty()) {
-            o.read(QString(), options);
+        if (o.metavar.empty()) {
+            o.read({}, options);
             continue;
         }
-        const QStringList values = parser.values(o.name);
+        const std::vector<std::string>& values = scan.values[i];
         if (values.size() > 1)
-            return Usage(Dashed(o.name) + QStringLiteral(" given more than once"));
+            return Usage(Dashed(o.name) + " given more than once");
         if (!o.read(values.front(), options))
             return Usage(Expects(o, values.front()));
     }
 
     // A value checked first explains a stray argument that follows an
     // option whose value is missing.
-    if (!parser.positionalArguments().isEmpty())
-        return Usage(QStringLiteral("unexpected argument ") + Quoted(parser.positionalArguments().front()) +
-                     QStringLiteral("; see ") + Program + QStringLiteral(" --help"));
+    if (!scan.positional.empty())
+        return Usage("unexpected argument " + Quoted(scan.positional.front()) + "; see " + Program + " --help");
 
-    const bool rendering = !options.render.isEmpty();
+    const bool rendering = !options.render.empty();
     if (rendering && options.window)
-        return Usage(QStringLiteral("--window cannot be combined with --render, which opens no window; "
-                                    "give its size with --size"));
-    if (rendering && !options.screen.isEmpty())
-        return Usage(QStringLiteral("--screen cannot be combined with --render, which opens no window"));
-    if (rendering && !options.save.isEmpty())
-        return Usage(QStringLiteral("--save cannot be combined with --render, which writes its own picture"));
-    if (!rendering && parser.isSet(QStringLiteral("size")))
-        return Usage(QStringLiteral("--size applies only to --render; a window's size is given with --window"));
+        return Usage("--window cannot be combined with --render, which opens no window; give its size with --size");
+    if (rendering && !options.screen.empty())
+        return Usage("--screen cannot be combined with --render, which opens no window");
+    if (rendering && !options.save.empty())
+        return Usage("--save cannot be combined with --render, which writes its own picture");
+    if (!rendering && given("size"))
+        return Usage("--size applies only to --render; a window's size is given with --window");
     if (options.root && options.windowId)
-        return Usage(QStringLiteral("--root and --window-id each name the window to draw into; give one"));
+        return Usage("--root and --window-id each name the window to draw into; give one");
+    const std::string host = options.root ? "--root" : "--window-id";
     if (options.Hosted() && (rendering || options.window))
-        return Usage((options.root ? QStringLiteral("--root") : QStringLiteral("--window-id")) +
-                     QStringLiteral(" cannot be combined with ") +
-                     (rendering ? QStringLiteral("--render") : QStringLiteral("--window")) +
-                     QStringLiteral(": the picture goes into the other program's window"));
-    if (options.Hosted() && !options.screen.isEmpty())
-        return Usage((options.root ? QStringLiteral("--root") : QStringLiteral("--window-id")) +
-                     QStringLiteral(" cannot be combined with --screen: the other program's window is where it is"));
-    for (const char* windowOnly : {"loop", "interval"})
-        if (rendering && parser.isSet(QLatin1String(windowOnly)))
-            return Usage(Dashed(QLatin1String(windowOnly)) +
-                         QStringLiteral(" applies only to a window; --render runs once at full speed"));
-    if (!rendering && options.save.isEmpty() && parser.isSet(QStringLiteral("scale")))
-        return Usage(QStringLiteral("--scale applies only to --save or --render"));
+        return Usage(host + " cannot be combined with " + (rendering ? "--render" : "--window") +
+                     ": the picture goes into the other program's window");
+    if (options.Hosted() && !options.screen.empty())
+        return Usage(host + " cannot be combined with --screen: the other program's window is where it is");
+    for (const std::string windowOnly : {"loop", "interval"})
+        if (rendering && given(windowOnly))
+            return Usage(Dashed(windowOnly) + " applies only to a window; --render runs once at full speed");
+    if (!rendering && options.save.empty() && given("scale"))
+        return Usage("--scale applies only to --save or --render");
 
     // Where the client size is known now, a picture too large to make is
     // refused here; a maximised window's once its screen is known, still
     // before the window opens.
-    const std::optional<QSize> client = rendering ? std::optional<QSize>(options.size) : options.window;
-    if (client && (rendering || !options.save.isEmpty()))
-        if (const auto tooLarge = CheckPictureFits(*client, options.scale, QStringLiteral("run")))
+    const std::optional<view::Size> client = rendering ? std::optional<view::Size>(options.size) : options.window;
+    if (client && (rendering || !options.save.empty()))
+        if (const auto tooLarge = CheckPictureFits(*client, options.scale, "run"))
             return *tooLarge;
     return options;
 }

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
-#include <QSize>
-#include <QString>
-#include <QStringList>
+#include "bitmap.h"
 
 namespace cli {
 
@@ -17,9 +17,9 @@ inline constexpr int ExitFailure = 1;
 inline constexpr int ExitUsage = 2;
 
 // Client sizes a window or a headless run may ask for.
-inline constexpr QSize MinClient{1, 1};
-inline constexpr QSize MaxClient{7680, 4320};
-inline constexpr QSize DefaultRenderSize{1920, 1080};
+inline constexpr view::Size MinClient{1, 1};
+inline constexpr view::Size MaxClient{7680, 4320};
+inline constexpr view::Size DefaultRenderSize{1920, 1080};
 
 // Pixels per grid square in a saved picture.
 inline constexpr int DefaultScale = 4;
@@ -37,12 +37,28 @@ inline constexpr int MinLoop = 0;
 inline constexpr int MaxLoop = 3600;
 inline constexpr int HostedLoop = 10;
 
+// A kind of file an option writes: its name as messages give it and the
+// extension, in lower case, its file names end in.
+struct FileFormat {
+    std::string_view name;
+    std::string_view extension;
+
+    // Whether `path` ends in the extension, in any case, after at least one
+    // byte of its own.
+    bool Names(std::string_view path) const;
+};
+
+// What every picture the program writes is.
+inline constexpr FileFormat PictureFormat{"PNG", ".png"};
+
+// File names and other values are the argument's bytes as given, whatever
+// their encoding, so a name names exactly the file asked for.
 struct Options {
-    std::optional<uint64_t> seed;   // without one the clock seeds the maze
-    std::optional<QSize> window;    // framed window of this client size, else maximised
-    QString save;                   // picture written when the window's run ends
-    QString render;                 // picture written by a run without a window
-    QSize size = DefaultRenderSize; // client size the run without a window carves for
+    std::optional<uint64_t> seed;       // without one the clock seeds the maze
+    std::optional<view::Size> window;   // framed window of this client size, else maximised
+    std::string save;                   // picture written when the window's run ends
+    std::string render;                 // picture written by a run without a window
+    view::Size size = DefaultRenderSize; // client size the run without a window carves for
     int scale = DefaultScale;
     bool root = false;                  // draw into XSCREENSAVER_WINDOW or the root window
     std::optional<uint32_t> windowId;   // draw into this X11 window
@@ -51,52 +67,53 @@ struct Options {
 
     // Drawing into a window of another program, as a screen saver's hack.
     bool Hosted() const { return root || windowId.has_value(); }
-    QString screen;                 // output name of the monitor to open on, else the one under the pointer
+    std::string screen;                 // output name of the monitor to open on, else the one under the pointer
 };
 
 // The command line asked for text and an exit instead of a run: help or
 // version (status 0, for standard output) or a one-line complaint (status
 // ExitUsage, for standard error).
 struct Exit {
-    QString text;
+    std::string text;
     int status = 0;
 };
 
 // A one-line complaint for standard error, the program's name first.
-Exit Complaint(const QString& text, int status);
+Exit Complaint(const std::string& text, int status);
 
 // What an option's value is, for the help text and for shell completion.
 enum class ValueKind {
-    None,      // a flag: the option takes no value
-    Number,    // a decimal whole number
-    Size,      // WIDTHxHEIGHT in pixels
-    PngFile,   // a path to a PNG file to write
-    WindowId,  // an X11 window id, decimal or 0x hexadecimal
+    None,       // a flag: the option takes no value
+    Number,     // a decimal whole number
+    Size,       // WIDTHxHEIGHT in pixels
+    File,       // a path to a file to write, of the entry's format
+    WindowId,   // an X11 window id, decimal or 0x hexadecimal
     ScreenName, // a monitor's output name, as xrandr --listmonitors gives it
 };
 
-
 // Stores an option's value in the options; false when the value is
 // unusable. A flag's reader gets an empty value.
-using OptionReader = bool (*)(const QString& value, Options& options);
+using OptionReader = bool (*)(std::string_view value, Options& options);
 
 // The command line's one description of an option. Parsing, the help text
 // and its reference pages are all made from these fields; the bounds and
 // defaults are texts of the same constants the readers use.
+// Every field has a default, so an entry names only the fields it uses.
 struct OptionEntry {
-    QString name;               // long name: --name, also -name
-    QStringList aliases;        // one-letter names: -h
-    QString metavar;            // the value's form in the help text; empty for a flag
+    std::string name{};                 // long name: --name, also -name
+    std::vector<std::string> aliases{}; // one-letter names: -h
+    std::string metavar{};              // the value's form in the help text; empty for a flag
     ValueKind kind = ValueKind::None;
-    QString minimum;            // smallest value allowed, empty where none applies
-    QString maximum;            // largest value allowed, empty where none applies
-    QString defaultValue;       // the value taken without the option, empty where none
-    QString description;        // one sentence for the help text
-    QString details;            // more for the manual page, paragraphs split by blank lines
-    QString expects;            // what a complaint says the value must be
+    const FileFormat* format = nullptr; // what a File value names
+    std::string minimum{};              // smallest value allowed, empty where none applies
+    std::string maximum{};              // largest value allowed, empty where none applies
+    std::string defaultValue{};         // the value taken without the option, empty where none
+    std::string description{};          // one sentence for the help text
+    std::string details{};              // more for the manual page, paragraphs split by blank lines
+    std::string expects{};              // what a complaint says the value must be
     OptionReader read = nullptr;
     // Help and version answer instead of running: this gives the text.
-    QString (*answer)() = nullptr;
+    std::string (*answer)() = nullptr;
 };
 
 // Every option, in the order the help text lists them and faults are
@@ -104,23 +121,22 @@ struct OptionEntry {
 const std::vector<OptionEntry>& OptionTable();
 
 // The whole text --help prints.
-QString HelpText();
+std::string HelpText();
 
 // Reads the program's arguments, the program name first, as the window or
 // a headless run will use them. Touches nothing outside its arguments.
-std::variant<Options, Exit> ParseOptions(const QStringList& arguments);
+std::variant<Options, Exit> ParseOptions(const std::vector<std::string>& arguments);
 
-// The arguments of main as the toolkit would decode them, before any
-// application object exists.
-QStringList ArgumentList(int argc, char** argv);
+// The arguments of main as they came, bytes and all.
+std::vector<std::string> ArgumentList(int argc, char** argv);
 
 // An X11 window id as --window-id or XSCREENSAVER_WINDOW gives it: decimal
 // or 0x hexadecimal, not 0, at most 32 bits.
-std::optional<uint32_t> ParseWindowId(const QString& text);
+std::optional<uint32_t> ParseWindowId(std::string_view text);
 
 // Refuses a --scale whose picture of the run for this client size would be
 // too large, naming the client size as a `what` ("run", "window").
-std::optional<Exit> CheckPictureFits(QSize client, int scale, const QString& what);
+std::optional<Exit> CheckPictureFits(view::Size client, int scale, const std::string& what);
 
 // Prints an exit's text where it belongs and returns its status; help or
 // version that cannot be written to standard output is reported on

@@ -1,112 +1,78 @@
 #include "picture.h"
 
-#include <algorithm>
-#include <string_view>
-#include <variant>
-
-#include <QBuffer>
-#include <QImageWriter>
+#include <new>
 
 #include "colours.h"
 #include "filename.h"
 #include "geometry.h"
-#include "outputfile.h"
+#include "options.h"
+#include "png.h"
 
 namespace cli {
 
 namespace {
 
-QString CannotWrite(const QString& path, const QString& why)
+std::string CannotWrite(const std::string& path, const std::string& why)
 {
-    return QStringLiteral("cannot write %1: %2").arg(Printable(path), why);
+    return "cannot write " + Printable(path) + ": " + why;
 }
 
-QString NotAnArgument()
-{
-    return QStringLiteral("the name is not one a command line can give");
-}
-
-void FillSquare(QImage& image, const maze::Grid& grid, const view::Geometry& at, int32_t k, QRgb rgb)
+void FillSquare(view::Bitmap& bitmap, const maze::Grid& grid, const view::Geometry& at, int32_t k, view::Pixel pixel)
 {
     const view::Point p = view::SquareAt(grid, at, k);
-    for (int32_t y = p.y; y < p.y + at.blocksize; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        std::fill(line + p.x, line + p.x + at.blocksize, rgb);
-    }
+    bitmap.FillRect({p.x, p.y, at.blocksize, at.blocksize}, pixel);
 }
 
 }  // namespace
 
-std::optional<QSize> PictureSize(const maze::Grid& grid, int scale)
+std::optional<view::Size> PictureSize(const maze::Grid& grid, int scale)
 {
     const int64_t w = int64_t{grid.W()} * scale;
     const int64_t h = int64_t{grid.H()} * scale;
     if (scale < 1 || w > PictureMaxSide || h > PictureMaxSide)
         return std::nullopt;
-    return QSize(static_cast<int>(w), static_cast<int>(h));
+    return view::Size{static_cast<int32_t>(w), static_cast<int32_t>(h)};
 }
 
 // The grid is laid out at `scale` pixels a square from the picture's
 // corner, the same placement the view uses with no offset, so every pixel
 // belongs to exactly one square and is written with its colour.
-QImage Picture(const maze::Grid& grid, const mice::Mice& mice, int scale)
+view::Bitmap Picture(const maze::Grid& grid, const mice::Mice& mice, int scale)
 {
-    const std::optional<QSize> size = PictureSize(grid, scale);
+    const std::optional<view::Size> size = PictureSize(grid, scale);
     if (!size)
         return {};
-    QImage image(*size, QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
-    image.setDotsPerMeterX(PictureDotsPerMeter);
-    image.setDotsPerMeterY(PictureDotsPerMeter);
-
+    view::Bitmap bitmap;
+    try {
+        bitmap = view::Bitmap(*size, 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
     const view::Geometry at{scale, 0, 0};
     const view::ColourTable colour(mice);
     for (int32_t k = 1; k <= grid.Size(); ++k)
-        FillSquare(image, grid, at, k, colour(grid.at(k)));
+        FillSquare(bitmap, grid, at, k, colour(grid.at(k)));
     for (int n = 1; n <= mice::MouseCount; ++n)
-        FillSquare(image, grid, at, mice.Mouse(n).pos, view::ToRgb(mice.Mouse(n).color));
-    return image;
+        FillSquare(bitmap, grid, at, mice.Mouse(n).pos, view::ToRgb(mice.Mouse(n).color));
+    return bitmap;
 }
 
-std::optional<QByteArray> EncodePng(const QImage& image)
+std::optional<std::string> SavePicture(const view::Bitmap& picture, const std::string& path, OutputFiles& files)
 {
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image))
-        return std::nullopt;
-    return bytes;
-}
-
-std::optional<QString> SavePicture(const QImage& image, const QString& path)
-{
-    const auto name = EncodeArgument(path);
-    if (!name)
-        return CannotWrite(path, NotAnArgument());
-    // A picture too big for the memory at hand comes as a null image.
-    if (image.isNull())
-        return CannotWrite(path, QStringLiteral("not enough memory to make the picture"));
-    const auto png = EncodePng(image);
+    if (picture.Null())
+        return CannotWrite(path, "not enough memory to make the picture");
+    const auto png = EncodePng(picture, PictureDotsPerMeter);
     if (!png)
-        return CannotWrite(path, QStringLiteral("the picture could not be encoded as PNG"));
-    const auto written = WriteAtomically(*name, std::string_view(png->constData(), static_cast<size_t>(png->size())));
-    if (const auto* fault = std::get_if<OutputFault>(&written))
-        return CannotWrite(path, QString::fromLocal8Bit(fault->Text()));
+        return CannotWrite(path, "the picture could not be encoded as " + std::string(PictureFormat.name));
+    if (const auto fault = files.Write(path, *png))
+        return CannotWrite(path, *fault);
     return std::nullopt;
 }
 
-std::optional<QString> CheckWritable(const QString& path)
+std::optional<std::string> CheckWritable(const std::string& path, OutputFiles& files)
 {
-    const auto name = EncodeArgument(path);
-    if (!name)
-        return CannotWrite(path, NotAnArgument());
-    const auto resolved = ResolveOutput(*name);
-    if (const auto* fault = std::get_if<OutputFault>(&resolved))
-        return CannotWrite(path, QString::fromLocal8Bit(fault->Text()));
+    if (const auto fault = files.Check(path))
+        return CannotWrite(path, *fault);
     return std::nullopt;
 }
 

@@ -2,14 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
-#include <QByteArray>
-#include <QImage>
-#include <QSize>
-#include <QString>
-
+#include "bitmap.h"
 #include "grid.h"
 #include "mice.h"
+#include "outputfiles.h"
 
 namespace cli {
 
@@ -18,30 +16,24 @@ inline constexpr int32_t PictureMaxSide = 16384;
 
 // Saved pictures say 96 dots per inch, whatever screen the program runs on,
 // so that a picture's bytes depend on the run alone.
-inline constexpr int PictureDotsPerMeter = 3780;
+inline constexpr uint32_t PictureDotsPerMeter = 3780;
 
 // Pixel size of the grid's picture at `scale` pixels per square, or nothing
 // when it would exceed PictureMaxSide on a side.
-std::optional<QSize> PictureSize(const maze::Grid& grid, int scale);
+std::optional<view::Size> PictureSize(const maze::Grid& grid, int scale);
 
 // The whole grid as the screen shows it when the run has ended, at `scale`
 // pixels per square: every square in its colour, then each mouse's own
-// square, mice 1..MouseCount in order, in its trail colour. A null image
-// when the picture would not fit PictureSize.
-QImage Picture(const maze::Grid& grid, const mice::Mice& mice, int scale);
+// square, mice 1..MouseCount in order, in its trail colour. A null bitmap
+// when the picture would not fit PictureSize or the memory at hand.
+view::Bitmap Picture(const maze::Grid& grid, const mice::Mice& mice, int scale);
 
-// The image as PNG bytes, made in memory so that nothing of the encoder's
-// reaches the terminal; nothing when it cannot be encoded.
-std::optional<QByteArray> EncodePng(const QImage& image);
+// Writes the bitmap as a PNG file at `path`, all or nothing. Returns what
+// went wrong, if anything, as "cannot write NAME: why".
+std::optional<std::string> SavePicture(const view::Bitmap& picture, const std::string& path, OutputFiles& files);
 
-// Writes the image as PNG at `path` (a name as DecodeArgument reads it),
-// all or nothing: see WriteAtomically. Returns what went wrong, if
-// anything, as "cannot write NAME: why" in the system's words.
-std::optional<QString> SavePicture(const QImage& image, const QString& path);
-
-// Whether a picture may be saved at `path`: what can be known before a run
-// (see ResolveOutput), checked before it. Returns what is wrong, if
-// anything.
-std::optional<QString> CheckWritable(const QString& path);
+// Whether a picture may be saved at `path`, as far as can be known before
+// a run. Returns what is wrong, if anything.
+std::optional<std::string> CheckWritable(const std::string& path, OutputFiles& files);
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "reference.h"
 
-#include <QRegularExpression>
+#include <algorithm>
+#include <utility>
 
 #include "options.h"
 #include "version.h"
@@ -9,142 +10,238 @@ namespace cli {
 
 namespace {
 
-const QString Program = QStringLiteral("quorvane");
+const std::string Program = "quorvane";
 
-QString Dashed(const QString& name)
+std::string Dashed(const std::string& name)
 {
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    return (name.size() == 1 ? "-" : "--") + name;
 }
 
-bool HasOption(const QString& name)
+std::string Join(const std::vector<std::string>& parts, const std::string& separator)
 {
-    for (const OptionEntry& option : OptionTable())
-        if (option.name == name)
-            return true;
-    return false;
+    std::string joined;
+    for (size_t i = 0; i < parts.size(); ++i)
+        joined += (i == 0 ? "" : separator) + parts[i];
+    return joined;
+}
+
+// `text` with every `from` replaced by `to`.
+std::string Replaced(std::string text, char from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, 1, to);
+    return text;
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsWordCharacter(char c)
+{
+    return IsLetter(c) || IsDigit(c) || c == '_';
+}
+
+// Runs of white space made one space, none at either end.
+std::string Simplified(const std::string& text)
+{
+    std::string simple;
+    bool space = false;
+    for (const char c : text) {
+        if (IsSpace(c)) {
+            space = !simple.empty();
+            continue;
+        }
+        if (space)
+            simple += ' ';
+        simple += c;
+        space = false;
+    }
+    return simple;
+}
+
+bool HasOption(const std::string& name)
+{
+    const auto& table = OptionTable();
+    return std::any_of(table.begin(), table.end(), [&](const OptionEntry& option) { return option.name == name; });
 }
 
 // Exit statuses and what each means, in the order the manual lists them.
 struct ExitStatusEntry {
     int status;
-    QString description;
+    std::string description;
 };
 
 std::vector<ExitStatusEntry> ExitStatusTable()
 {
     return {
-        {0, QStringLiteral("No fault: the window was closed and any picture asked for was written, --render "
-                           "wrote its picture, or --help or --version answered.")},
-        {ExitFailure, QStringLiteral("A picture could not be written at the end of a run.")},
-        {ExitUsage, QStringLiteral("The run could not start as asked: an unknown option, a malformed or "
-                                   "out-of-range value, options that do not go together, or an output file that "
-                                   "cannot be written. This is found before any window appears.")},
+        {0, "No fault: the window was closed and any picture asked for was written, --render wrote its picture, "
+            "or --help or --version answered."},
+        {ExitFailure, "A picture could not be written at the end of a run."},
+        {ExitUsage, "The run could not start as asked: an unknown option, a malformed or out-of-range value, "
+                    "options that do not go together, or an output file that cannot be written. This is found "
+                    "before any window appears."},
     };
 }
 
 // ---- roff ----
 
+// The length of the option name (-x, --name-with-dashes) at `at`, or 0. A
+// name starts a word: no letter, digit, underscore or dash comes before it.
+size_t OptionNameAt(const std::string& text, size_t at)
+{
+    if (text[at] != '-' || (at > 0 && (IsWordCharacter(text[at - 1]) || text[at - 1] == '-')))
+        return 0;
+    size_t end = at + 1;
+    if (end < text.size() && text[end] == '-')
+        ++end;
+    if (end >= text.size() || !IsLetter(text[end]))
+        return 0;
+    while (end < text.size() && (IsLetter(text[end]) || IsDigit(text[end]) || text[end] == '-'))
+        ++end;
+    return end - at;
+}
+
 // Text for a roff line: backslashes escaped, and a dash that starts a word
 // (an option's name, as in --seed or -h) set in bold with every dash in it a
 // minus sign, so that it can be copied into a shell; other hyphens stay
 // hyphens. A line that would start with a control character is guarded.
-QString Roff(const QString& text)
+std::string Roff(const std::string& text)
 {
-    static const QRegularExpression option(QStringLiteral("(?<![\\w-])(--?[A-Za-z][A-Za-z0-9-]*)"));
-    const auto escaped = [](QString plain) { return plain.replace(QLatin1Char('\\'), QStringLiteral("\\e")); };
-    QString out;
-    qsizetype from = 0;
-    for (auto it = option.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += escaped(text.mid(from, m.capturedStart(1) - from));
-        out += QStringLiteral("\\fB") + QString(m.captured(1)).replace(QLatin1Char('-'), QStringLiteral("\\-")) +
-               QStringLiteral("\\fR");
-        from = m.capturedEnd(1);
+    std::string out;
+    size_t from = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = OptionNameAt(text, at);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        out += Replaced(text.substr(from, at - from), '\\', "\\e");
+        out += "\\fB" + Replaced(text.substr(at, length), '-', "\\-") + "\\fR";
+        at += length;
+        from = at;
     }
-    out += escaped(text.mid(from));
-    if (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char('\'')))
-        out.prepend(QStringLiteral("\\&"));
+    out += Replaced(text.substr(from), '\\', "\\e");
+    if (out.starts_with('.') || out.starts_with('\''))
+        out.insert(0, "\\&");
     return out;
 }
 
-QString Italic(const QString& text)
+std::string Italic(const std::string& text)
 {
-    return QStringLiteral("\\fI") + Roff(text) + QStringLiteral("\\fR");
+    return "\\fI" + Roff(text) + "\\fR";
 }
 
 // The item tag of an option: its names in bold, then its value's form.
-QString Tag(const OptionEntry& option)
+std::string Tag(const OptionEntry& option)
 {
-    QStringList names;
-    for (const QString& alias : option.aliases)
-        names << Roff(Dashed(alias));
-    names << Roff(Dashed(option.name));
-    QString tag = names.join(QStringLiteral(", "));
-    if (!option.metavar.isEmpty())
-        tag += QLatin1Char(' ') + Italic(option.metavar);
+    std::vector<std::string> names;
+    for (const std::string& alias : option.aliases)
+        names.push_back(Roff(Dashed(alias)));
+    names.push_back(Roff(Dashed(option.name)));
+    std::string tag = Join(names, ", ");
+    if (!option.metavar.empty())
+        tag.append(" ").append(Italic(option.metavar));
     return tag;
 }
 
 // What the value must be, with its bounds and its default; the bounds are
 // stated on their own unless the option's own wording already names both.
-QString ValueSentence(const OptionEntry& option)
+std::string ValueSentence(const OptionEntry& option)
 {
-    QString text = Italic(option.metavar);
-    if (!option.expects.isEmpty())
-        text += QStringLiteral(" is ") + Roff(option.expects) + QLatin1Char('.');
-    const bool bounded = !option.minimum.isEmpty() || !option.maximum.isEmpty();
-    const bool stated = !option.expects.isEmpty() && option.expects.contains(option.minimum) &&
-                        option.expects.contains(option.maximum);
+    std::string text = Italic(option.metavar);
+    if (!option.expects.empty())
+        text += " is " + Roff(option.expects) + ".";
+    const bool bounded = !option.minimum.empty() || !option.maximum.empty();
+    const bool stated = !option.expects.empty() && option.expects.find(option.minimum) != std::string::npos &&
+                        option.expects.find(option.maximum) != std::string::npos;
     if (bounded && !stated) {
-        if (option.minimum.isEmpty())
-            text += QStringLiteral(" At most ") + Roff(option.maximum) + QLatin1Char('.');
-        else if (option.maximum.isEmpty())
-            text += QStringLiteral(" At least ") + Roff(option.minimum) + QLatin1Char('.');
+        if (option.minimum.empty())
+            text += " At most " + Roff(option.maximum) + ".";
+        else if (option.maximum.empty())
+            text += " At least " + Roff(option.minimum) + ".";
         else
-            text += QStringLiteral(" From ") + Roff(option.minimum) + QStringLiteral(" to ") +
-                    Roff(option.maximum) + QLatin1Char('.');
+            text += " From " + Roff(option.minimum) + " to " + Roff(option.maximum) + ".";
     }
-    if (!option.defaultValue.isEmpty())
-        text += QStringLiteral(" Default: ") + Roff(option.defaultValue) + QLatin1Char('.');
+    if (!option.defaultValue.empty())
+        text += " Default: " + Roff(option.defaultValue) + ".";
     return text;
 }
 
-QStringList Paragraphs(const QString& text)
+std::vector<std::string> Paragraphs(const std::string& text)
 {
-    QStringList paragraphs;
-    for (const QString& p : text.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
-        paragraphs << p.simplified();
+    std::vector<std::string> paragraphs;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t to = text.find("\n\n", from);
+        if (to == std::string::npos)
+            to = text.size();
+        if (to > from)
+            paragraphs.push_back(Simplified(text.substr(from, to - from)));
+        from = to + 2;
+    }
     return paragraphs;
 }
 
 // A shell word for an example's command line, quoted where the shell would
 // otherwise split or expand it.
-QString ShellWord(const QString& word)
+std::string ShellWord(const std::string& word)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./=:,+-]+$"));
-    if (plain.match(word).hasMatch())
+    const auto plain = [](char c) {
+        return IsLetter(c) || IsDigit(c) || std::string_view("_./=:,+-").find(c) != std::string_view::npos;
+    };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain))
         return word;
-    return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
-           QLatin1Char('\'');
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 // ---- bash ----
 
 // A bash word list, single-quoted.
-QString BashWords(const QStringList& words)
+std::string BashWords(const std::vector<std::string>& words)
 {
-    return QLatin1Char('\'') + words.join(QLatin1Char(' ')) + QLatin1Char('\'');
+    return "'" + Join(words, " ") + "'";
 }
 
 // The case patterns that match an option as the parser takes it: --name,
 // -name, and each one-letter alias.
-QString BashPattern(const OptionEntry& option)
+std::string BashPattern(const OptionEntry& option)
 {
-    QStringList names{QStringLiteral("--") + option.name, QStringLiteral("-") + option.name};
-    for (const QString& alias : option.aliases)
-        names << QStringLiteral("-") + alias;
-    names.removeDuplicates();
-    return names.join(QLatin1Char('|'));
+    std::vector<std::string> names{"--" + option.name, "-" + option.name};
+    for (const std::string& alias : option.aliases)
+        if (std::find(names.begin(), names.end(), "-" + alias) == names.end())
+            names.push_back("-" + alias);
+    return Join(names, "|");
+}
+
+// A glob for the file names that end in `extension`, in any case:
+// *.[Pp][Nn][Gg] for ".png".
+std::string ExtensionGlob(std::string_view extension)
+{
+    std::string glob = "*";
+    for (const char c : extension) {
+        if (IsLetter(c)) {
+            const char lower = c >= 'a' ? c : static_cast<char>(c - 'A' + 'a');
+            glob += {'[', static_cast<char>(lower - 'a' + 'A'), lower, ']'};
+        } else {
+            glob += c;
+        }
+    }
+    return glob;
 }
 
 }  // namespace
@@ -152,17 +249,14 @@ QString BashPattern(const OptionEntry& option)
 const std::vector<EnvironmentEntry>& EnvironmentTable()
 {
     static const std::vector<EnvironmentEntry> table{
-        {QStringLiteral("QT_QPA_PLATFORM"), QString(),
-         QStringLiteral("The toolkit's platform plugin the window opens with: xcb for X11, wayland, or offscreen "
-                        "for a window no one sees. The toolkit's own -platform option is not taken; set this "
-                        "instead. --render uses none.")},
-        {QStringLiteral("DISPLAY"), QString(),
-         QStringLiteral("The X11 display the window opens on.")},
-        {QStringLiteral("WAYLAND_DISPLAY"), QString(),
-         QStringLiteral("The Wayland compositor the window opens on, when the toolkit picks Wayland.")},
-        {QStringLiteral("XSCREENSAVER_WINDOW"), QStringLiteral("root"),
-         QStringLiteral("The window xscreensaver made for its screen saver, in decimal or 0x hexadecimal. "
-                        "--root draws into it, and into the screen's root window when it is unset.")},
+        {"QT_QPA_PLATFORM", "",
+         "The toolkit's platform plugin the window opens with: xcb for X11, wayland, or offscreen for a window no "
+         "one sees. The toolkit's own -platform option is not taken; set this instead. --render uses none."},
+        {"DISPLAY", "", "The X11 display the window opens on."},
+        {"WAYLAND_DISPLAY", "", "The Wayland compositor the window opens on, when the toolkit picks Wayland."},
+        {"XSCREENSAVER_WINDOW", "root",
+         "The window xscreensaver made for its screen saver, in decimal or 0x hexadecimal. --root draws into it, "
+         "and into the screen's root window when it is unset."},
     };
     return table;
 }
@@ -170,163 +264,152 @@ const std::vector<EnvironmentEntry>& EnvironmentTable()
 const std::vector<ExampleEntry>& ExampleTable()
 {
     static const std::vector<ExampleEntry> table{
-        {{},
-         QStringLiteral("Fills the screen with a new maze and lets the mice paint it; Escape closes the "
-                        "window.")},
-        {{QStringLiteral("--window"), QStringLiteral("1280x720"), QStringLiteral("--seed"),
-          QStringLiteral("42")},
-         QStringLiteral("The same maze and the same mice every time, in a framed window.")},
-        {{QStringLiteral("--window"), QStringLiteral("640x480"), QStringLiteral("--seed"), QStringLiteral("5"),
-          QStringLiteral("--save"), QStringLiteral("a.png")},
-         QStringLiteral("Watches a run and keeps its finished picture in a.png.")},
-        {{QStringLiteral("--render"), QStringLiteral("b.png"), QStringLiteral("--size"),
-          QStringLiteral("640x480"), QStringLiteral("--seed"), QStringLiteral("5")},
-         QStringLiteral("Writes the same picture as the run above, byte for byte, without a window or a "
-                        "display.")},
-        {{QStringLiteral("--render"), QStringLiteral("wall.png"), QStringLiteral("--size"),
-          QStringLiteral("3840x2160"), QStringLiteral("--scale"), QStringLiteral("2")},
-         QStringLiteral("A picture of a maze for a 4K screen, two pixels per grid square.")},
+        {{}, "Fills the screen with a new maze and lets the mice paint it; Escape closes the window."},
+        {{"--window", "1280x720", "--seed", "42"},
+         "The same maze and the same mice every time, in a framed window."},
+        {{"--window", "640x480", "--seed", "5", "--save", "a.png"},
+         "Watches a run and keeps its finished picture in a.png."},
+        {{"--render", "b.png", "--size", "640x480", "--seed", "5"},
+         "Writes the same picture as the run above, byte for byte, without a window or a display."},
+        {{"--render", "wall.png", "--size", "3840x2160", "--scale", "2"},
+         "A picture of a maze for a 4K screen, two pixels per grid square."},
     };
     return table;
 }
 
 // The page follows the usual order of sections of a Debian manual page;
 // the options, the environment and the examples come from their tables.
-QString ManualPage(const QString& date)
+std::string ManualPage(const std::string& date)
 {
-    QStringList lines;
-    lines << QStringLiteral(".\\\" Made from the program's option table by quorvane-reference; do not edit.")
-          << QStringLiteral(".TH QUORVANE 1 \"%1\" \"quorvane %2\" \"User Commands\"").arg(date, QLatin1String(Version))
-          << QStringLiteral(".ad l")
-          << QStringLiteral(".SH NAME")
-          << Program + QStringLiteral(" \\- self\\-running maze picture painted by ten mice")
-          << QStringLiteral(".SH SYNOPSIS")
-          << QStringLiteral(".B ") + Program
-          << QStringLiteral("[\\fIoption\\fR .\\|.\\|.]")
-          << QStringLiteral(".SH DESCRIPTION")
-          << Roff(QStringLiteral("Quorvane carves a random perfect maze sized to the screen and shows it with a "
-                                 "short zoom-in. Then ten mice run through the maze, each following the wall on "
-                                 "its left at its own speed and painting the squares it leaves in its own "
-                                 "colour; the run stops by itself when no unmarked passage square is left, and "
-                                 "the finished picture stays until the window is closed. Started without "
-                                 "options, it opens one maximised window without a caption bar and reads and "
-                                 "writes nothing."))
-          << QStringLiteral(".PP")
-          << Roff(QStringLiteral("The arrow keys and dragging with a mouse button held pan the view; the "
-                                 "numeric-keypad plus and minus keys and the mouse wheel zoom around the cursor, "
-                                 "and the title then shows the column and row under the cursor. Escape closes "
-                                 "the window."))
-          << QStringLiteral(".SH OPTIONS")
-          << Roff(QStringLiteral("An option's value follows it as the next argument or after an equals sign "
-                                 "(--seed 7 or --seed=7), and -name works as well as --name. The toolkit's own "
-                                 "options, such as -platform, are not taken; use its environment variables "
-                                 "instead."));
+    std::vector<std::string> lines{
+        ".\\\" Made from the program's option table by quorvane-reference; do not edit.",
+        ".TH QUORVANE 1 \"" + date + "\" \"quorvane " + Version + "\" \"User Commands\"",
+        ".ad l",
+        ".SH NAME",
+        Program + " \\- self\\-running maze picture painted by ten mice",
+        ".SH SYNOPSIS",
+        ".B " + Program,
+        "[\\fIoption\\fR .\\|.\\|.]",
+        ".SH DESCRIPTION",
+        Roff("Quorvane carves a random perfect maze sized to the screen and shows it with a short zoom-in. Then ten "
+             "mice run through the maze, each following the wall on its left at its own speed and painting the "
+             "squares it leaves in its own colour; the run stops by itself when no unmarked passage square is left, "
+             "and the finished picture stays until the window is closed. Started without options, it opens one "
+             "maximised window without a caption bar and reads and writes nothing."),
+        ".PP",
+        Roff("The arrow keys and dragging with a mouse button held pan the view; the numeric-keypad plus and minus "
+             "keys and the mouse wheel zoom around the cursor, and the title then shows the column and row under "
+             "the cursor. Escape closes the window."),
+        ".SH OPTIONS",
+        Roff("An option's value follows it as the next argument or after an equals sign (--seed 7 or --seed=7), "
+             "and -name works as well as --name. The toolkit's own options, such as -platform, are not taken; use "
+             "its environment variables instead."),
+    };
     for (const OptionEntry& option : OptionTable()) {
-        lines << QStringLiteral(".TP") << Tag(option) << Roff(option.description.simplified());
-        for (const QString& paragraph : Paragraphs(option.details))
-            lines << QStringLiteral(".IP") << Roff(paragraph);
-        if (!option.metavar.isEmpty())
-            lines << QStringLiteral(".IP") << ValueSentence(option);
+        lines.insert(lines.end(), {".TP", Tag(option), Roff(Simplified(option.description))});
+        for (const std::string& paragraph : Paragraphs(option.details))
+            lines.insert(lines.end(), {".IP", Roff(paragraph)});
+        if (!option.metavar.empty())
+            lines.insert(lines.end(), {".IP", ValueSentence(option)});
     }
 
-    lines << QStringLiteral(".SH EXIT STATUS");
+    lines.push_back(".SH EXIT STATUS");
     for (const ExitStatusEntry& exit : ExitStatusTable())
-        lines << QStringLiteral(".TP") << QStringLiteral(".B %1").arg(exit.status) << Roff(exit.description);
-    lines << QStringLiteral(".PP")
-          << Roff(QStringLiteral("Every complaint is one line on standard error that starts with the program's "
-                                 "name."));
+        lines.insert(lines.end(), {".TP", ".B " + std::to_string(exit.status), Roff(exit.description)});
+    lines.insert(lines.end(),
+                 {".PP", Roff("Every complaint is one line on standard error that starts with the program's name.")});
 
-    lines << QStringLiteral(".SH ENVIRONMENT");
+    lines.push_back(".SH ENVIRONMENT");
     for (const EnvironmentEntry& variable : EnvironmentTable()) {
-        if (!variable.option.isEmpty() && !HasOption(variable.option))
+        if (!variable.option.empty() && !HasOption(variable.option))
             continue;
-        lines << QStringLiteral(".TP") << QStringLiteral(".B ") + variable.name << Roff(variable.description);
+        lines.insert(lines.end(), {".TP", ".B " + variable.name, Roff(variable.description)});
     }
 
-    lines << QStringLiteral(".SH EXAMPLES");
+    lines.push_back(".SH EXAMPLES");
     for (const ExampleEntry& example : ExampleTable()) {
-        QStringList words{Program};
-        for (const QString& argument : example.arguments)
-            words << ShellWord(argument);
-        lines << QStringLiteral(".PP") << QStringLiteral(".EX")
-              << QString(words.join(QLatin1Char(' '))).replace(QLatin1Char('\\'), QStringLiteral("\\e"))
-                     .replace(QLatin1Char('-'), QStringLiteral("\\-"))
-              << QStringLiteral(".EE") << QStringLiteral(".RS") << Roff(example.description) << QStringLiteral(".RE");
+        std::vector<std::string> words{Program};
+        for (const std::string& argument : example.arguments)
+            words.push_back(ShellWord(argument));
+        lines.insert(lines.end(), {".PP", ".EX", Replaced(Replaced(Join(words, " "), '\\', "\\e"), '-', "\\-"), ".EE",
+                                   ".RS", Roff(example.description), ".RE"});
     }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return Join(lines, "\n") + "\n";
 }
 
 // One completion function: after an option that takes a value it offers
-// what that value's kind allows (PNG files and folders, monitor names, or
-// nothing), otherwise the option names. "--name=value" reaches it as the
-// three words --name, = and value, as bash splits them.
-QString BashCompletion()
+// what that value's kind allows (files of its format and folders, monitor
+// names, or nothing), otherwise the option names. "--name=value" reaches it
+// as the three words --name, = and value, as bash splits them.
+std::string BashCompletion()
 {
     return BashCompletion(OptionTable());
 }
 
-QString BashCompletion(const std::vector<OptionEntry>& options)
+std::string BashCompletion(const std::vector<OptionEntry>& options)
 {
-    QStringList offered;
-    QStringList files;
-    QStringList screens;
-    QStringList silent;
+    std::vector<std::string> offered;
+    std::vector<std::pair<const FileFormat*, std::vector<std::string>>> files;   // by format, as first met
+    std::vector<std::string> screens;
+    std::vector<std::string> silent;
     for (const OptionEntry& option : options) {
-        for (const QString& alias : option.aliases)
-            offered << Dashed(alias);
-        offered << Dashed(option.name);
-        if (option.metavar.isEmpty())
+        for (const std::string& alias : option.aliases)
+            offered.push_back(Dashed(alias));
+        offered.push_back(Dashed(option.name));
+        if (option.metavar.empty())
             continue;
-        if (option.kind == ValueKind::PngFile)
-            files << BashPattern(option);
-        else if (option.kind == ValueKind::ScreenName)
-            screens << BashPattern(option);
-        else
-            silent << BashPattern(option);
+        if (option.kind == ValueKind::File) {
+            auto format = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == option.format; });
+            if (format == files.end())
+                format = files.insert(files.end(), {option.format, {}});
+            format->second.push_back(BashPattern(option));
+        } else if (option.kind == ValueKind::ScreenName) {
+            screens.push_back(BashPattern(option));
+        } else {
+            silent.push_back(BashPattern(option));
+        }
     }
 
-    QStringList lines;
-    lines << QStringLiteral("# bash completion for quorvane; made from the program's option table by")
-          << QStringLiteral("# quorvane-reference, do not edit.")
-          << QString()
-          << QStringLiteral("_quorvane()")
-          << QStringLiteral("{")
-          << QStringLiteral("    local cur=${COMP_WORDS[COMP_CWORD]} prev=")
-          << QStringLiteral("    if [[ $cur == = ]]; then")
-          << QStringLiteral("        prev=${COMP_WORDS[COMP_CWORD - 1]} cur=")
-          << QStringLiteral("    elif ((COMP_CWORD > 1)) && [[ ${COMP_WORDS[COMP_CWORD - 1]} == = ]]; then")
-          << QStringLiteral("        prev=${COMP_WORDS[COMP_CWORD - 2]}")
-          << QStringLiteral("    elif ((COMP_CWORD > 0)); then")
-          << QStringLiteral("        prev=${COMP_WORDS[COMP_CWORD - 1]}")
-          << QStringLiteral("    fi")
-          << QStringLiteral("    COMPREPLY=()")
-          << QStringLiteral("    case $prev in");
-    if (!files.isEmpty())
-        lines << QStringLiteral("        %1)").arg(files.join(QLatin1Char('|')))
-              << QStringLiteral("            compopt -o filenames 2>/dev/null")
-              << QStringLiteral("            mapfile -t COMPREPLY < <(compgen -d -- \"$cur\"; "
-                                "compgen -f -X '!*.[Pp][Nn][Gg]' -- \"$cur\")")
-              << QStringLiteral("            return")
-              << QStringLiteral("            ;;");
-    if (!screens.isEmpty())
-        lines << QStringLiteral("        %1)").arg(screens.join(QLatin1Char('|')))
-              << QStringLiteral("            local monitors=")
-              << QStringLiteral("            if command -v xrandr >/dev/null 2>&1; then")
-              << QStringLiteral("                monitors=$(xrandr --listmonitors 2>/dev/null | "
-                                "awk 'NR > 1 { print $NF }')")
-              << QStringLiteral("            fi")
-              << QStringLiteral("            mapfile -t COMPREPLY < <(compgen -W \"$monitors\" -- \"$cur\")")
-              << QStringLiteral("            return")
-              << QStringLiteral("            ;;");
-    if (!silent.isEmpty())
-        lines << QStringLiteral("        %1)").arg(silent.join(QLatin1Char('|')))
-              << QStringLiteral("            return")
-              << QStringLiteral("            ;;");
-    lines << QStringLiteral("    esac")
-          << QStringLiteral("    mapfile -t COMPREPLY < <(compgen -W %1 -- \"$cur\")").arg(BashWords(offered))
-          << QStringLiteral("} &&")
-          << QStringLiteral("    complete -F _quorvane quorvane");
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    std::vector<std::string> lines{
+        "# bash completion for quorvane; made from the program's option table by",
+        "# quorvane-reference, do not edit.",
+        "",
+        "_quorvane()",
+        "{",
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=",
+        "    if [[ $cur == = ]]; then",
+        "        prev=${COMP_WORDS[COMP_CWORD - 1]} cur=",
+        "    elif ((COMP_CWORD > 1)) && [[ ${COMP_WORDS[COMP_CWORD - 1]} == = ]]; then",
+        "        prev=${COMP_WORDS[COMP_CWORD - 2]}",
+        "    elif ((COMP_CWORD > 0)); then",
+        "        prev=${COMP_WORDS[COMP_CWORD - 1]}",
+        "    fi",
+        "    COMPREPLY=()",
+        "    case $prev in",
+    };
+    for (const auto& [format, patterns] : files)
+        lines.insert(lines.end(), {"        " + Join(patterns, "|") + ")",
+                                   "            compopt -o filenames 2>/dev/null",
+                                   "            mapfile -t COMPREPLY < <(compgen -d -- \"$cur\"; compgen -f -X '!" +
+                                       ExtensionGlob(format ? format->extension : std::string_view()) + "' -- \"$cur\")",
+                                   "            return",
+                                   "            ;;"});
+    if (!screens.empty())
+        lines.insert(lines.end(), {"        " + Join(screens, "|") + ")",
+                                   "            local monitors=",
+                                   "            if command -v xrandr >/dev/null 2>&1; then",
+                                   "                monitors=$(xrandr --listmonitors 2>/dev/null | awk 'NR > 1 { print $NF }')",
+                                   "            fi",
+                                   "            mapfile -t COMPREPLY < <(compgen -W \"$monitors\" -- \"$cur\")",
+                                   "            return",
+                                   "            ;;"});
+    if (!silent.empty())
+        lines.insert(lines.end(), {"        " + Join(silent, "|") + ")", "            return", "            ;;"});
+    lines.insert(lines.end(), {"    esac",
+                               "    mapfile -t COMPREPLY < <(compgen -W " + BashWords(offered) + " -- \"$cur\")",
+                               "} &&",
+                               "    complete -F _quorvane quorvane"});
+    return Join(lines, "\n") + "\n";
 }
 
 }  // namespace cli

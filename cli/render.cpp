@@ -5,38 +5,37 @@
 
 namespace cli {
 
-mice::Run RunToEnd(QSize client, maze::RandomSource& random)
+mice::Run RunToEnd(view::Size client, maze::RandomSource& random)
 {
-    mice::Run run = mice::StartRun(client.width(), client.height(), random);
+    mice::Run run = mice::StartRun(client.width, client.height, random);
     mice::PlayToEnd(run);
     return run;
 }
 
-std::optional<QString> SaveRun(const maze::Grid& grid, const mice::Mice& mice, int scale, const QString& path)
+std::optional<std::string> SaveRun(const maze::Grid& grid, const mice::Mice& mice, int scale, const std::string& path,
+                                   OutputFiles& files)
 {
     if (!PictureSize(grid, scale))
-        return QStringLiteral("cannot write %1: at --scale %2 the picture would be over %3 pixels a side")
-            .arg(Printable(path))
-            .arg(scale)
-            .arg(PictureMaxSide);
-    return SavePicture(Picture(grid, mice, scale), path);
+        return "cannot write " + Printable(path) + ": at --scale " + std::to_string(scale) +
+               " the picture would be over " + std::to_string(PictureMaxSide) + " pixels a side";
+    return SavePicture(Picture(grid, mice, scale), path, files);
 }
 
-std::optional<Exit> CheckOutput(const Options& options)
+std::optional<Exit> CheckOutput(const Options& options, OutputFiles& files)
 {
-    const bool rendering = !options.render.isEmpty();
-    const QString& path = rendering ? options.render : options.save;
-    if (path.isEmpty())
+    const bool rendering = !options.render.empty();
+    const std::string& path = rendering ? options.render : options.save;
+    if (path.empty())
         return std::nullopt;
-    if (const auto error = CheckWritable(path))
-        return Complaint((rendering ? QStringLiteral("--render ") : QStringLiteral("--save ")) + *error, ExitUsage);
+    if (const auto error = CheckWritable(path, files))
+        return Complaint((rendering ? "--render " : "--save ") + *error, ExitUsage);
     return std::nullopt;
 }
 
-int Render(const Options& options, maze::RandomSource& random)
+int Render(const Options& options, maze::RandomSource& random, OutputFiles& files)
 {
     const mice::Run run = RunToEnd(options.size, random);
-    if (const auto error = SaveRun(run.grid, run.mice, options.scale, options.render))
+    if (const auto error = SaveRun(run.grid, run.mice, options.scale, options.render, files))
         return Print(Complaint(*error, ExitFailure));
     return 0;
 }

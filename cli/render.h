@@ -1,31 +1,31 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
+#include <string>
 
-#include <QSize>
-#include <QString>
-
+#include "bitmap.h"
 #include "grid.h"
 #include "mice.h"
+#include "options.h"
+#include "outputfiles.h"
 #include "random.h"
 #include "run.h"
-#include "options.h"
 
 namespace cli {
 
 // The run a window of this client size makes from the same source,
 // without the window, played to its end.
-mice::Run RunToEnd(QSize client, maze::RandomSource& random);
+mice::Run RunToEnd(view::Size client, maze::RandomSource& random);
 
 // Writes the run's picture. Returns what went wrong, if anything.
-std::optional<QString> SaveRun(const maze::Grid& grid, const mice::Mice& mice, int scale, const QString& path);
+std::optional<std::string> SaveRun(const maze::Grid& grid, const mice::Mice& mice, int scale, const std::string& path,
+                                   OutputFiles& files);
 
 // Complains about the first output file of the options that cannot be
 // written, before anything runs.
-std::optional<Exit> CheckOutput(const Options& options);
+std::optional<Exit> CheckOutput(const Options& options, OutputFiles& files);
 
 // The run without a window for --render; returns the exit status.
-int Render(const Options& options, maze::RandomSource& random);
+int Render(const Options& options, maze::RandomSource& random, OutputFiles& files);
 
 }  // namespace cli

@@ -1,6 +1,8 @@
 // The program as a user runs it: the built executable as a process, and
 // the window driven on the offscreen platform.
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <map>
 
 #include <unistd.h>
@@ -30,6 +32,16 @@ namespace {
 constexpr int ProcessTimeoutMs = 60000;
 // A small window keeps a whole run of the mice to a few seconds.
 const QSize SmallWindow(200, 160);
+const view::Size SmallClient{200, 160};
+
+// A picture as the toolkit's image, to compare with one it read.
+QImage ToImage(const view::Bitmap& bitmap)
+{
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        std::copy(bitmap.Row(y), bitmap.Row(y) + bitmap.Width(), reinterpret_cast<QRgb*>(image.scanLine(y)));
+    return image;
+}
 
 struct Outcome {
     int status = -1;
@@ -100,7 +112,7 @@ TEST_F(Cli, RenderIsTheSameRunAsTheWindowWouldMake)
     maze::DefaultRandom seeded{9};
     const mice::Run run = cli::RunToEnd({300, 200}, seeded);
     EXPECT_EQ(QImage::fromData(bytes, "png").convertToFormat(QImage::Format_RGB32),
-              cli::Picture(run.grid, run.mice, 2));
+              ToImage(cli::Picture(run.grid, run.mice, 2)));
 }
 
 TEST_F(Cli, DifferentSeedsGiveDifferentPictures)
@@ -372,8 +384,8 @@ TEST(Window, FramedWindowCarvesForItsClientSize)
     ASSERT_TRUE(finished.wait(ProcessTimeoutMs));
     EXPECT_EQ(form.size(), SmallWindow);
     maze::DefaultRandom seeded{4};
-    const mice::Run run = cli::RunToEnd(SmallWindow, seeded);
-    EXPECT_EQ(cli::Picture(form.grid, form.mice, 1), cli::Picture(run.grid, run.mice, 1));
+    const mice::Run run = cli::RunToEnd(SmallClient, seeded);
+    EXPECT_EQ(ToImage(cli::Picture(form.grid, form.mice, 1)), ToImage(cli::Picture(run.grid, run.mice, 1)));
     form.close();
 }
 
@@ -388,7 +400,7 @@ TEST(Window, SaveFailureAtTheEndIsReportedInTheStatus)
     maze::DefaultRandom random{6};
     TForm1 form(&random);
     int status = 0;
-    SaveWhenFinished(form, path, cli::DefaultScale, status);
+    SaveWhenFinished(form, path.toStdString(), cli::DefaultScale, status);
     form.ShowFramed(SmallWindow);
     // The directory goes away after the check a run starts with.
     ASSERT_TRUE(QDir(sub).removeRecursively());
@@ -412,16 +424,15 @@ TEST(Window, SaveWithLoopKeepsTheFirstPicture)
     form.TimerTopi->SetInterval(1);
     form.SetLoop(std::chrono::milliseconds(0));
     int status = 0;
-    SaveWhenFinished(form, path, 1, status);
+    SaveWhenFinished(form, path.toStdString(), 1, status);
     QSignalSpy finished(&form, &TForm1::RunFinished);
     form.ShowFramed(SmallWindow);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() >= 2; }, ProcessTimeoutMs));
     EXPECT_EQ(status, 0);
     maze::DefaultRandom seeded{8};
-    const mice::Run first = cli::RunToEnd(SmallWindow, seeded);
-    EXPECT_EQ(QImage(path, "png").convertToFormat(QImage::Format_RGB32),
-              cli::Picture(first.grid, first.mice, 1).convertToFormat(QImage::Format_RGB32));
-    EXPECT_NE(cli::Picture(form.grid, form.mice, 1), cli::Picture(first.grid, first.mice, 1));
+    const mice::Run first = cli::RunToEnd(SmallClient, seeded);
+    EXPECT_EQ(QImage(path, "png").convertToFormat(QImage::Format_RGB32), ToImage(cli::Picture(first.grid, first.mice, 1)));
+    EXPECT_NE(ToImage(cli::Picture(form.grid, form.mice, 1)), ToImage(cli::Picture(first.grid, first.mice, 1)));
     form.close();
 }
 

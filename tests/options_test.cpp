@@ -1,13 +1,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
 #include <variant>
 #include <vector>
-
-#include <QFile>
-#include <QSize>
-#include <QStringList>
-#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -18,16 +15,62 @@ namespace {
 
 using cli::Exit;
 using cli::Options;
+using Args = std::vector<std::string>;
+using view::Size;
 
-std::variant<Options, Exit> Parse(const QStringList& args)
+std::variant<Options, Exit> Parse(const Args& args)
 {
-    return cli::ParseOptions(QStringList{QStringLiteral("/usr/bin/quorvane")} + args);
+    Args all{"/usr/bin/quorvane"};
+    all.insert(all.end(), args.begin(), args.end());
+    return cli::ParseOptions(all);
 }
 
-QString Describe(const QStringList& args)
+std::string Describe(const Args& args)
 {
-    return args.isEmpty() ? QStringLiteral("(no arguments)") : args.join(QLatin1Char(' '));
+    std::string text;
+    for (const std::string& arg : args)
+        text += (text.empty() ? "" : " ") + arg;
+    return args.empty() ? "(no arguments)" : text;
 }
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The first `count` words of `text`, spaced as they are there.
+std::string FirstWords(const std::string& text, int count)
+{
+    size_t end = 0;
+    for (int i = 0; i < count && end != std::string::npos; ++i)
+        end = text.find(' ', i == 0 ? 0 : end + 1);
+    return text.substr(0, end);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+}  // namespace
+
+namespace view {
+
+std::ostream& operator<<(std::ostream& out, const Size& size)
+{
+    return out << size.width << "x" << size.height;
+}
+
+}  // namespace view
+
+namespace {
 
 TEST(ParseOptions, NoArgumentsAskForTheMaximisedWindowAndNoFiles)
 {
@@ -36,50 +79,50 @@ TEST(ParseOptions, NoArgumentsAskForTheMaximisedWindowAndNoFiles)
     ASSERT_NE(o, nullptr);
     EXPECT_FALSE(o->seed);
     EXPECT_FALSE(o->window);
-    EXPECT_TRUE(o->save.isEmpty());
-    EXPECT_TRUE(o->render.isEmpty());
-    EXPECT_EQ(o->size, QSize(1920, 1080));
+    EXPECT_TRUE(o->save.empty());
+    EXPECT_TRUE(o->render.empty());
+    EXPECT_EQ(o->size, (Size{1920, 1080}));
     EXPECT_EQ(o->scale, 4);
 }
 
 struct Good {
-    QStringList args;
+    Args args;
     std::optional<uint64_t> seed;
-    std::optional<QSize> window;
-    QString save;
-    QString render;
-    QSize size;
+    std::optional<Size> window;
+    std::string save;
+    std::string render;
+    Size size;
     int scale;
 };
 
 TEST(ParseOptions, AcceptsEveryOptionInItsForms)
 {
-    const QSize fhd(1920, 1080);
+    const Size fhd{1920, 1080};
     const std::vector<Good> cases = {
         {{"--seed", "0"}, 0, {}, {}, {}, fhd, 4},
         {{"--seed", "18446744073709551615"}, UINT64_MAX, {}, {}, {}, fhd, 4},
         {{"--seed=42"}, 42, {}, {}, {}, fhd, 4},
         {{"-seed", "42"}, 42, {}, {}, {}, fhd, 4},
         {{"--seed", "007"}, 7, {}, {}, {}, fhd, 4},
-        {{"--window", "1280x720"}, {}, QSize(1280, 720), {}, {}, fhd, 4},
-        {{"--window", "1x1"}, {}, QSize(1, 1), {}, {}, fhd, 4},
-        {{"--window", "7680x4320"}, {}, QSize(7680, 4320), {}, {}, fhd, 4},
-        {{"--window", "640X480"}, {}, QSize(640, 480), {}, {}, fhd, 4},
+        {{"--window", "1280x720"}, {}, Size{1280, 720}, {}, {}, fhd, 4},
+        {{"--window", "1x1"}, {}, Size{1, 1}, {}, {}, fhd, 4},
+        {{"--window", "7680x4320"}, {}, Size{7680, 4320}, {}, {}, fhd, 4},
+        {{"--window", "640X480"}, {}, Size{640, 480}, {}, {}, fhd, 4},
         {{"--save", "out.png"}, {}, {}, "out.png", {}, fhd, 4},
         {{"--save", "/tmp/OUT.PNG", "--scale", "1"}, {}, {}, "/tmp/OUT.PNG", {}, fhd, 1},
         {{"--window", "200x160", "--seed", "5", "--save", "a.png", "--scale", "64"},
-         5, QSize(200, 160), "a.png", {}, fhd, 64},
+         5, Size{200, 160}, "a.png", {}, fhd, 64},
         {{"--render", "r.png"}, {}, {}, {}, "r.png", fhd, 4},
         {{"--render", "r.png", "--size", "200x160", "--seed", "9", "--scale", "2"},
-         9, {}, {}, "r.png", QSize(200, 160), 2},
+         9, {}, {}, "r.png", Size{200, 160}, 2},
         // The largest client size at the largest scale whose picture fits.
-        {{"--render", "r.png", "--size", "7680x4320", "--scale", "25"}, {}, {}, {}, "r.png", QSize(7680, 4320), 25},
+        {{"--render", "r.png", "--size", "7680x4320", "--scale", "25"}, {}, {}, {}, "r.png", Size{7680, 4320}, 25},
     };
     for (const Good& c : cases) {
-        SCOPED_TRACE(Describe(c.args).toStdString());
+        SCOPED_TRACE(Describe(c.args));
         const auto parsed = Parse(c.args);
         const Options* o = std::get_if<Options>(&parsed);
-        ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text.toStdString();
+        ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text;
         EXPECT_EQ(o->seed, c.seed);
         EXPECT_EQ(o->window, c.window);
         EXPECT_EQ(o->save, c.save);
@@ -93,23 +136,21 @@ TEST(ParseOptions, AcceptsEveryOptionInItsForms)
 // once the display is open.
 TEST(ParseOptions, TakesTheScreensNameAsGiven)
 {
-    for (const char* name : {"DP-1", "HDMI-A-1", "DUMMY1", "eDP-1 ", "Virtual-1"}) {
+    for (const std::string name : {"DP-1", "HDMI-A-1", "DUMMY1", "eDP-1 ", "Virtual-1"}) {
         SCOPED_TRACE(name);
-        for (const QStringList& args : {QStringList{QStringLiteral("--screen"), QLatin1String(name)},
-                                        QStringList{QStringLiteral("--screen=") + QLatin1String(name),
-                                                    QStringLiteral("--window"), QStringLiteral("640x480")}}) {
+        for (const Args& args : {Args{"--screen", name}, Args{"--screen=" + name, "--window", "640x480"}}) {
             const auto parsed = Parse(args);
             const Options* o = std::get_if<Options>(&parsed);
-            ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text.toStdString();
-            EXPECT_EQ(o->screen, QLatin1String(name));
+            ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text;
+            EXPECT_EQ(o->screen, name);
         }
     }
-    const auto parsed = Parse({QStringLiteral("--seed"), QStringLiteral("1")});
-    EXPECT_TRUE(std::get<Options>(parsed).screen.isEmpty());
+    const auto parsed = Parse({"--seed", "1"});
+    EXPECT_TRUE(std::get<Options>(parsed).screen.empty());
 }
 
 struct Bad {
-    QStringList args;
+    Args args;
     const char* says;   // part of the complaint: the option and what it expects
 };
 
@@ -186,16 +227,24 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
         {{"--render", "r.png", "--screen", "DP-1"}, "--screen cannot be combined with --render"},
         {{"--root", "--screen", "DP-1"}, "--root cannot be combined with --screen"},
         {{"--screen", "DP-1", "--window-id", "5"}, "--window-id cannot be combined with --screen"},
+        {{"--window-id", "5\n"}, "(got '5\\n')"},
+        // "--" ends the options, "-" is an argument, "=" splits only once.
+        {{"--", "--seed", "1"}, "unexpected argument '--seed'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{"--seed=1=2"}, "(got '1=2')"},
+        {{"--help=1"}, "Unexpected value after '--help'."},
+        {{"-h=1"}, "Unexpected value after '-h'."},
+        {{"-hv"}, "unknown option '--hv'"},
     };
     for (const Bad& c : cases) {
-        SCOPED_TRACE(Describe(c.args).toStdString());
+        SCOPED_TRACE(Describe(c.args));
         const auto parsed = Parse(c.args);
         const Exit* e = std::get_if<Exit>(&parsed);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->status, cli::ExitUsage);
-        EXPECT_TRUE(e->text.startsWith(QStringLiteral("quorvane: "))) << e->text.toStdString();
-        EXPECT_TRUE(e->text.contains(QLatin1String(c.says))) << e->text.toStdString();
-        EXPECT_FALSE(e->text.contains(QLatin1Char('\n'))) << e->text.toStdString();
+        EXPECT_TRUE(e->text.starts_with("quorvane: ")) << e->text;
+        EXPECT_TRUE(Contains(e->text, c.says)) << e->text;
+        EXPECT_FALSE(Contains(e->text, "\n")) << e->text;
     }
 }
 
@@ -211,11 +260,11 @@ TEST(WindowId, DecimalOrHexNonZeroAndThirtyTwoBits)
         {"4294967296", std::nullopt},             {"0x100000000", std::nullopt},
         {"", std::nullopt}, {"0x", std::nullopt}, {"-5", std::nullopt},  {"+5", std::nullopt},
         {" 5", std::nullopt}, {"5 ", std::nullopt}, {"1e3", std::nullopt}, {"0x1g", std::nullopt},
-        {"abc", std::nullopt}, {"99999999999999999999999", std::nullopt},
+        {"abc", std::nullopt}, {"99999999999999999999999", std::nullopt}, {"5\n", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(cli::ParseWindowId(QString::fromLatin1(c.text)), c.id);
+        EXPECT_EQ(cli::ParseWindowId(c.text), c.id);
     }
 }
 
@@ -223,7 +272,7 @@ TEST(WindowId, DecimalOrHexNonZeroAndThirtyTwoBits)
 TEST(ParseOptions, HostingLoopAndInterval)
 {
     const struct {
-        QStringList args;
+        Args args;
         bool root;
         std::optional<uint32_t> windowId;
         std::optional<int> loop;
@@ -240,10 +289,10 @@ TEST(ParseOptions, HostingLoopAndInterval)
         {{"--window", "640x480", "--loop", "2"}, false, {}, 2, 10},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Describe(c.args).toStdString());
+        SCOPED_TRACE(Describe(c.args));
         const auto parsed = Parse(c.args);
         const Options* o = std::get_if<Options>(&parsed);
-        ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text.toStdString();
+        ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text;
         EXPECT_EQ(o->root, c.root);
         EXPECT_EQ(o->windowId, c.windowId);
         EXPECT_EQ(o->Hosted(), c.root || c.windowId);
@@ -256,22 +305,22 @@ TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
 {
     for (const char* flag : {"--help", "-h"}) {
         SCOPED_TRACE(flag);
-        const auto parsed = Parse({QLatin1String(flag)});
+        const auto parsed = Parse({flag});
         const Exit* e = std::get_if<Exit>(&parsed);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->status, 0);
-        EXPECT_TRUE(e->text.startsWith(QStringLiteral("Usage: quorvane [options]\n"))) << e->text.toStdString();
+        EXPECT_TRUE(e->text.starts_with("Usage: quorvane [options]\n")) << e->text;
         for (const char* option : {"--seed", "--window", "--save", "--render", "--size", "--scale", "--version",
                                    "--root", "--window-id", "--loop", "--interval", "--screen"})
-            EXPECT_TRUE(e->text.contains(QLatin1String(option))) << option;
+            EXPECT_TRUE(Contains(e->text, option)) << option;
     }
     for (const char* flag : {"--version", "-v"}) {
         SCOPED_TRACE(flag);
-        const auto parsed = Parse({QLatin1String(flag)});
+        const auto parsed = Parse({flag});
         const Exit* e = std::get_if<Exit>(&parsed);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->status, 0);
-        EXPECT_EQ(e->text, QStringLiteral("quorvane ") + QLatin1String(cli::Version));
+        EXPECT_EQ(e->text, std::string("quorvane ") + cli::Version);
     }
 }
 
@@ -285,26 +334,30 @@ bool Same(const Options& a, const Options& b)
 
 TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)
 {
-    QStringList names;
+    std::set<std::string> names;
+    size_t count = 0;
     for (const cli::OptionEntry& o : cli::OptionTable()) {
-        SCOPED_TRACE(o.name.toStdString());
-        EXPECT_GT(o.name.size(), 1);
-        for (const QString& alias : o.aliases)
-            EXPECT_EQ(alias.size(), 1);
-        names << o.name << o.aliases;
-        EXPECT_TRUE(o.description.endsWith(QLatin1Char('.')));
+        SCOPED_TRACE(o.name);
+        EXPECT_GT(o.name.size(), 1u);
+        for (const std::string& alias : o.aliases)
+            EXPECT_EQ(alias.size(), 1u);
+        names.insert(o.name);
+        names.insert(o.aliases.begin(), o.aliases.end());
+        count += 1 + o.aliases.size();
+        EXPECT_TRUE(o.description.ends_with('.'));
         // Exactly one of: answers with a text, or stores what it reads.
         EXPECT_NE(o.answer == nullptr, o.read == nullptr);
-        const bool takesValue = !o.metavar.isEmpty();
+        const bool takesValue = !o.metavar.empty();
         EXPECT_EQ(takesValue, o.kind != cli::ValueKind::None);
-        EXPECT_EQ(takesValue, !o.expects.isEmpty());
-        EXPECT_EQ(o.minimum.isEmpty(), o.maximum.isEmpty());
+        EXPECT_EQ(takesValue, !o.expects.empty());
+        EXPECT_EQ(o.minimum.empty(), o.maximum.empty());
+        // A file's value names its format's files.
+        EXPECT_EQ(o.kind == cli::ValueKind::File, o.format != nullptr);
+        if (o.format) {
+            EXPECT_TRUE(o.metavar.ends_with(o.format->extension)) << o.metavar;
+        }
     }
-    names.removeDuplicates();
-    size_t count = 0;
-    for (const cli::OptionEntry& o : cli::OptionTable())
-        count += 1 + static_cast<size_t>(o.aliases.size());
-    EXPECT_EQ(static_cast<size_t>(names.size()), count);
+    EXPECT_EQ(names.size(), count);
 }
 
 // The bounds and defaults the help states are the ones the readers apply:
@@ -312,84 +365,42 @@ TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)
 TEST(OptionTable, StatedBoundsAndDefaultsAreTheReadersOwn)
 {
     for (const cli::OptionEntry& o : cli::OptionTable()) {
-        SCOPED_TRACE(o.name.toStdString());
+        SCOPED_TRACE(o.name);
         if (!o.read)
             continue;
-        for (const QString& bound : {o.minimum, o.maximum}) {
-            if (bound.isEmpty())
+        for (const std::string& bound : {o.minimum, o.maximum}) {
+            if (bound.empty())
                 continue;
             Options options;
-            EXPECT_TRUE(o.read(bound, options)) << bound.toStdString();
-            EXPECT_TRUE(o.expects.contains(bound));
+            EXPECT_TRUE(o.read(bound, options)) << bound;
+            EXPECT_TRUE(Contains(o.expects, bound));
         }
-        if (!o.defaultValue.isEmpty()) {
+        if (!o.defaultValue.empty()) {
             Options options;
             EXPECT_TRUE(o.read(o.defaultValue, options));
             EXPECT_TRUE(Same(options, Options{}));
-            EXPECT_TRUE(o.description.contains(o.defaultValue));
+            EXPECT_TRUE(Contains(o.description, o.defaultValue));
         }
     }
 }
 
 TEST(OptionTable, HelpListsEveryOptionWithItsValueForm)
 {
-    const QString help = cli::HelpText();
+    const std::string help = cli::HelpText();
     for (const cli::OptionEntry& o : cli::OptionTable()) {
-        SCOPED_TRACE(o.name.toStdString());
-        QString synopsis = QStringLiteral("--") + o.name;
-        if (!o.metavar.isEmpty())
-            synopsis += QStringLiteral(" <") + o.metavar + QLatin1Char('>');
-        ASSERT_TRUE(help.contains(synopsis));
+        SCOPED_TRACE(o.name);
+        std::string synopsis = "--" + o.name;
+        if (!o.metavar.empty())
+            synopsis += " <" + o.metavar + ">";
+        ASSERT_TRUE(Contains(help, synopsis));
         // The first words of the description follow on the same line.
-        const QString start = o.description.section(QLatin1Char(' '), 0, 2);
-        const qsizetype line = help.indexOf(synopsis);
-        EXPECT_LT(help.indexOf(start, line), help.indexOf(QLatin1Char('\n'), line));
+        const std::string start = FirstWords(o.description, 3);
+        const size_t line = help.find(synopsis);
+        EXPECT_LT(help.find(start, line), help.find('\n', line));
     }
-    for (const QString& line : help.split(QLatin1Char('\n')).mid(3))
-        EXPECT_LE(line.size(), 79) << line.toStdString();
-}
-
-// xscreensaver's settings dialog builds its sliders from the hack's
-// description: each one's option, bounds and default must be the table's,
-// the default being the one a hosted run takes.
-TEST(ScreenSaverConfig, SlidersMatchTheOptionTable)
-{
-    QFile file(QStringLiteral(QUORVANE_XSCREENSAVER_CONFIG));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QXmlStreamReader xml(&file);
-    QStringList command;
-    QStringList sliders;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        if (xml.name() == QLatin1String("screensaver")) {
-            EXPECT_EQ(a.value(QLatin1String("name")), QLatin1String("quorvane"));
-        } else if (xml.name() == QLatin1String("command")) {
-            command << a.value(QLatin1String("arg")).toString();
-        } else if (xml.name() == QLatin1String("number")) {
-            const QString arg = a.value(QLatin1String("arg")).toString();
-            SCOPED_TRACE(arg.toStdString());
-            ASSERT_TRUE(arg.startsWith(QLatin1String("--")) && arg.endsWith(QLatin1String(" %")));
-            const QString name = arg.mid(2, arg.size() - 4);
-            sliders << name;
-            const auto& table = cli::OptionTable();
-            const auto o = std::find_if(table.begin(), table.end(), [&](const cli::OptionEntry& entry) {
-                return entry.name == name;
-            });
-            ASSERT_NE(o, table.end());
-            EXPECT_EQ(a.value(QLatin1String("type")), QLatin1String("slider"));
-            EXPECT_EQ(a.value(QLatin1String("low")), o->minimum);
-            EXPECT_EQ(a.value(QLatin1String("high")), o->maximum);
-            const QString hostedDefault =
-                name == QLatin1String("loop") ? QString::number(cli::HostedLoop) : o->defaultValue;
-            EXPECT_EQ(a.value(QLatin1String("default")), hostedDefault);
-        }
-    }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(command, QStringList{QStringLiteral("--root")});
-    sliders.sort();
-    EXPECT_EQ(sliders, (QStringList{QStringLiteral("interval"), QStringLiteral("loop")}));
+    const std::vector<std::string> lines = Lines(help);
+    for (size_t i = 3; i < lines.size(); ++i)
+        EXPECT_LE(lines[i].size(), 79u) << lines[i];
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ namespace {
 
 using namespace filekinds;
 
-using cli::OutputFault;
-using cli::OutputTarget;
+using platform::OutputFault;
+using platform::OutputTarget;
 
 std::string Describe(const std::variant<std::monostate, OutputFault>& result)
 {
@@ -102,8 +102,8 @@ TEST(WriteAtomically, WritesOnlyRegularFilesAndNewNames)
         const std::set<std::string> before = Entries(dir.Path());
         const std::string path = dir / t.name;
 
-        const auto checked = cli::ResolveOutput(path);
-        const auto result = cli::WriteAtomically(path, "picture");
+        const auto checked = platform::ResolveOutput(path);
+        const auto result = platform::WriteAtomically(path, "picture");
         EXPECT_EQ(Describe(result), t.result);
         EXPECT_EQ(std::holds_alternative<OutputTarget>(checked), std::holds_alternative<std::monostate>(result))
             << "the check before the run and the write disagree";
@@ -129,16 +129,16 @@ TEST(WriteAtomically, LooksAgainAtTheEnd)
 {
     TempDir dir;
     Put(dir / "a.png", "old");
-    ASSERT_TRUE(std::holds_alternative<OutputTarget>(cli::ResolveOutput(dir / "a.png")));
+    ASSERT_TRUE(std::holds_alternative<OutputTarget>(platform::ResolveOutput(dir / "a.png")));
     ASSERT_EQ(::unlink((dir / "a.png").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir / "a.png").c_str(), 0666), 0);
-    EXPECT_EQ(Describe(cli::WriteAtomically(dir / "a.png", "picture")), "a FIFO, not a regular file");
+    EXPECT_EQ(Describe(platform::WriteAtomically(dir / "a.png", "picture")), "a FIFO, not a regular file");
     EXPECT_EQ(TypeOf(dir / "a.png"), static_cast<mode_t>(S_IFIFO));
     EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"a.png"});
 
-    ASSERT_TRUE(std::holds_alternative<OutputTarget>(cli::ResolveOutput(dir / "b.png")));
+    ASSERT_TRUE(std::holds_alternative<OutputTarget>(platform::ResolveOutput(dir / "b.png")));
     Put(dir / "b.png", "appeared");
-    EXPECT_EQ(Describe(cli::WriteAtomically(dir / "b.png", "picture")), "written");
+    EXPECT_EQ(Describe(platform::WriteAtomically(dir / "b.png", "picture")), "written");
     EXPECT_EQ(Contents(dir / "b.png"), "picture");
 }
 
@@ -149,10 +149,10 @@ TEST(WriteAtomically, KeepsPermissions)
     TempDir dir;
     Put(dir / "old.png", "old");
     ASSERT_EQ(::chmod((dir / "old.png").c_str(), 0640), 0);
-    ASSERT_TRUE(std::holds_alternative<std::monostate>(cli::WriteAtomically(dir / "old.png", "picture")));
+    ASSERT_TRUE(std::holds_alternative<std::monostate>(platform::WriteAtomically(dir / "old.png", "picture")));
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    ASSERT_TRUE(std::holds_alternative<std::monostate>(cli::WriteAtomically(dir / "new.png", "picture")));
+    ASSERT_TRUE(std::holds_alternative<std::monostate>(platform::WriteAtomically(dir / "new.png", "picture")));
     struct stat st {};
     ASSERT_EQ(::stat((dir / "old.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -169,7 +169,7 @@ TEST(WriteAtomically, DiskFullKeepsTheOldFile)
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.Why();
     const std::string path = small / "a.png";
     Put(path, "old");
-    const auto result = cli::WriteAtomically(path, std::string(256 * 1024, 'x'));
+    const auto result = platform::WriteAtomically(path, std::string(256 * 1024, 'x'));
     EXPECT_EQ(Describe(result), "No space left on device");
     EXPECT_EQ(Contents(path), "old");
     EXPECT_EQ(Entries(small.Path()), std::set<std::string>{"a.png"});
@@ -213,7 +213,7 @@ TEST(ResolveOutput, SharedStickyDirectories)
     ASSERT_EQ(::lchown(link.c_str(), Someone, Someone), 0);
 
     const auto refusal = [](const std::string& path) {
-        const auto r = cli::ResolveOutput(path);
+        const auto r = platform::ResolveOutput(path);
         const auto* fault = std::get_if<OutputFault>(&r);
         return fault ? fault->Text() : std::string("allowed");
     };
@@ -243,7 +243,7 @@ TEST(TerminationHeld, DeliversATerminationSignalOnlyWhenItEnds)
             ::close(pipeFds[0]);
             std::signal(signal, SIG_DFL);
             {
-                const cli::TerminationHeld held;
+                const platform::TerminationHeld held;
                 ::raise(signal);
                 const char survived = 'y';
                 [[maybe_unused]] const auto n = ::write(pipeFds[1], &survived, 1);

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -14,28 +16,40 @@
 #include "colours.h"
 #include "grid.h"
 #include "mice.h"
+#include "outputfile.h"
 #include "picture.h"
 #include "render.h"
 
 namespace {
 
+using view::Pixel;
+
 // The colour of square k in a picture at `scale`, or nothing when the
 // square's pixels are not all of one colour.
-std::optional<QRgb> SquareColour(const QImage& image, const maze::Grid& grid, int32_t k, int scale)
+std::optional<Pixel> SquareColour(const view::Bitmap& image, const maze::Grid& grid, int32_t k, int scale)
 {
     const int x0 = (grid.ColOf(k) - 1) * scale;
     const int y0 = (grid.RowOf(k) - 1) * scale;
-    const QRgb first = image.pixel(x0, y0);
+    const Pixel first = image.At(x0, y0);
     for (int y = y0; y < y0 + scale; ++y)
         for (int x = x0; x < x0 + scale; ++x)
-            if (image.pixel(x, y) != first)
+            if (image.At(x, y) != first)
                 return std::nullopt;
     return first;
 }
 
+// The bitmap as the toolkit's image, to compare with a picture it read.
+QImage ToImage(const view::Bitmap& bitmap)
+{
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        std::copy(bitmap.Row(y), bitmap.Row(y) + bitmap.Width(), reinterpret_cast<QRgb*>(image.scanLine(y)));
+    return image;
+}
+
 // The colour the screen shows for square k at the end of a run: the last
 // mouse standing on it, else the mouse whose mark it carries.
-QRgb Expected(const maze::Grid& grid, const mice::Mice& mice, int32_t k)
+Pixel Expected(const maze::Grid& grid, const mice::Mice& mice, int32_t k)
 {
     for (int n = mice::MouseCount; n >= 1; --n)
         if (mice.Mouse(n).pos == k)
@@ -45,35 +59,33 @@ QRgb Expected(const maze::Grid& grid, const mice::Mice& mice, int32_t k)
 }
 
 struct RunCase {
-    QSize client;
+    view::Size client;
     uint64_t seed;
     int scale;
 };
 
 TEST(Picture, FinishedRunShowsEdgeWallsAndTrailsOnly)
 {
-    const QRgb blue = view::ToRgb(view::EdgeColour);
-    const QRgb black = view::ToRgb(view::WallColour);
-    const QRgb white = view::ToRgb(view::SpaceColour);
-    const QRgb red = view::ToRgb(view::HeadColour);
+    const Pixel blue = view::ToRgb(view::EdgeColour);
+    const Pixel black = view::ToRgb(view::WallColour);
+    const Pixel white = view::ToRgb(view::SpaceColour);
+    const Pixel red = view::ToRgb(view::HeadColour);
     const RunCase cases[] = {{{200, 160}, 1, 1}, {{640, 480}, 5, 4}, {{1920, 1080}, 77, 3}};
     for (const RunCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.client.width() << "x" << c.client.height() << " seed " << c.seed);
+        SCOPED_TRACE(testing::Message() << c.client.width << "x" << c.client.height << " seed " << c.seed);
         maze::DefaultRandom random{c.seed};
         const mice::Run run = cli::RunToEnd(c.client, random);
         const maze::Grid& grid = run.grid;
-        const QImage image = cli::Picture(grid, run.mice, c.scale);
-        ASSERT_EQ(image.size(), QSize(grid.W() * c.scale, grid.H() * c.scale));
-        EXPECT_EQ(image.dotsPerMeterX(), cli::PictureDotsPerMeter);
-        EXPECT_EQ(image.dotsPerMeterY(), cli::PictureDotsPerMeter);
+        const view::Bitmap image = cli::Picture(grid, run.mice, c.scale);
+        ASSERT_EQ(image.GetSize(), (view::Size{grid.W() * c.scale, grid.H() * c.scale}));
 
         int faults = 0;
         for (int32_t k = 1; k <= grid.Size() && faults < 5; ++k) {
             const int32_t c0 = grid.ColOf(k);
             const int32_t r0 = grid.RowOf(k);
-            const std::optional<QRgb> got = SquareColour(image, grid, k, c.scale);
+            const std::optional<Pixel> got = SquareColour(image, grid, k, c.scale);
             const bool ring = c0 == 1 || r0 == 1 || c0 == grid.W() || r0 == grid.H();
-            QRgb want = ring ? blue : grid.at(k) == maze::Wall ? black : Expected(grid, run.mice, k);
+            Pixel want = ring ? blue : grid.at(k) == maze::Wall ? black : Expected(grid, run.mice, k);
             if (!got || *got != want || *got == white || *got == red) {
                 ++faults;
                 ADD_FAILURE() << "square (" << c0 << ", " << r0 << ") is " << std::hex
@@ -107,7 +119,7 @@ protected:
         mice.Mouse(5).pos = lone;
     }
 
-    QRgb Colour(int n) const { return view::ToRgb(mice.Mouse(n).color); }
+    Pixel Colour(int n) const { return view::ToRgb(mice.Mouse(n).color); }
 
     maze::Grid grid;
     mice::Mice mice;
@@ -120,7 +132,7 @@ protected:
 TEST_F(Hand, MiceArePaintedOverTheirSquaresInNumberOrder)
 {
     const int scale = 2;
-    const QImage image = cli::Picture(grid, mice, scale);
+    const view::Bitmap image = cli::Picture(grid, mice, scale);
     EXPECT_EQ(SquareColour(image, grid, shared, scale), Colour(2));
     EXPECT_EQ(SquareColour(image, grid, lone, scale), Colour(5));
     EXPECT_EQ(SquareColour(image, grid, rest, scale), Colour(mice::MouseCount));
@@ -138,7 +150,7 @@ TEST(Picture, RefusesPicturesOverTheSideLimit)
     EXPECT_FALSE(cli::PictureSize(grid, largest + 1));
     EXPECT_FALSE(cli::PictureSize(grid, 0));
     mice::Mice none;
-    EXPECT_TRUE(cli::Picture(grid, none, largest + 1).isNull());
+    EXPECT_TRUE(cli::Picture(grid, none, largest + 1).Null());
 }
 
 // A directory holding one existing picture file.
@@ -147,8 +159,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        path = dir.filePath(QStringLiteral("a.png"));
-        QFile file(path);
+        path = dir.filePath(QStringLiteral("a.png")).toStdString();
+        QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(old);
         maze::DefaultRandom random{3};
@@ -163,34 +175,40 @@ protected:
 
     QByteArray Contents() const
     {
-        QFile file(path);
+        QFile file(QString::fromStdString(path));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    std::string In(const char* name) const { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
+
     QTemporaryDir dir;
-    QString path;
+    std::string path;
     const QByteArray old = "an earlier picture";
-    QImage picture;
+    view::Bitmap picture;
+    platform::PosixOutputFiles files;
 };
 
 TEST_F(Saving, ReplacesAnExistingFileWithTheCompletePicture)
 {
-    EXPECT_EQ(cli::SavePicture(picture, path), std::nullopt);
-    const QImage back(path, "png");
+    EXPECT_EQ(cli::SavePicture(picture, path, files), std::nullopt);
+    const QImage back(QString::fromStdString(path), "png");
     ASSERT_FALSE(back.isNull());
-    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), ToImage(picture));
+    // Saved pictures say 96 dots per inch, whatever screen the program runs on.
+    EXPECT_EQ(back.dotsPerMeterX(), static_cast<int>(cli::PictureDotsPerMeter));
+    EXPECT_EQ(back.dotsPerMeterY(), static_cast<int>(cli::PictureDotsPerMeter));
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.png")});
 }
 
 TEST_F(Saving, FailedWriteLeavesTheExistingFileAndNoTemporaryFile)
 {
-    const auto error = cli::SavePicture(QImage(), path);
+    const auto error = cli::SavePicture(view::Bitmap(), path, files);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(path)) << error->toStdString();
+    EXPECT_NE(error->find(path), std::string::npos) << *error;
     EXPECT_EQ(Contents(), old);
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.png")});
 
-    EXPECT_TRUE(cli::SavePicture(QImage(), dir.filePath(QStringLiteral("b.png"))));
+    EXPECT_TRUE(cli::SavePicture(view::Bitmap(), In("b.png"), files));
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.png")});
 }
 
@@ -198,17 +216,17 @@ TEST_F(Saving, UnwritablePlacesAreRefusedAndLeftAlone)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("d.png")));
     const QStringList before = Entries();
-    const QString places[] = {
-        dir.filePath(QStringLiteral("missing/b.png")),
-        dir.filePath(QStringLiteral("a.png/b.png")),   // a file where a directory should be
-        dir.filePath(QStringLiteral("d.png")),         // a directory where the file should be
+    const std::string places[] = {
+        In("missing/b.png"),
+        In("a.png/b.png"),   // a file where a directory should be
+        In("d.png"),         // a directory where the file should be
     };
-    for (const QString& place : places) {
-        SCOPED_TRACE(place.toStdString());
-        const auto checked = cli::CheckWritable(place);
+    for (const std::string& place : places) {
+        SCOPED_TRACE(place);
+        const auto checked = cli::CheckWritable(place, files);
         ASSERT_TRUE(checked);
-        EXPECT_TRUE(checked->contains(place)) << checked->toStdString();
-        EXPECT_TRUE(cli::SavePicture(picture, place));
+        EXPECT_NE(checked->find(place), std::string::npos) << *checked;
+        EXPECT_TRUE(cli::SavePicture(picture, place, files));
         EXPECT_EQ(Entries(), before);
         EXPECT_EQ(Contents(), old);
     }
@@ -218,8 +236,8 @@ TEST_F(Saving, ReadOnlyDirectoryIsRefused)
 {
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     const bool bypassed = ::access(QFile::encodeName(dir.path()).constData(), W_OK) == 0;
-    const auto checked = cli::CheckWritable(path);
-    const auto saved = cli::SavePicture(picture, path);
+    const auto checked = cli::CheckWritable(path, files);
+    const auto saved = cli::SavePicture(picture, path, files);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (bypassed)
         GTEST_SKIP() << "permissions do not bind this user";

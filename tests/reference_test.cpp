@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,20 @@
 #include "reference.h"
 
 namespace {
+
+// The option table's texts as the toolkit's strings.
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QStringList Q(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const std::string& text : texts)
+        list << Q(text);
+    return list;
+}
 
 QString ReadText(const QString& path)
 {
@@ -73,7 +89,7 @@ QString Section(const QString& page, const QString& name)
     return page.mid(from, to < 0 ? -1 : to - from);
 }
 
-bool HasOption(const QString& name)
+bool HasOption(const std::string& name)
 {
     const auto& table = cli::OptionTable();
     return std::any_of(table.begin(), table.end(), [&](const cli::OptionEntry& o) { return o.name == name; });
@@ -109,26 +125,26 @@ TEST_F(ManualPage, ListsEveryOptionWithItsValueBoundsAndDefault)
 {
     ASSERT_FALSE(page.isEmpty()) << QUORVANE_MANPAGE;
     for (const cli::OptionEntry& option : cli::OptionTable()) {
-        SCOPED_TRACE(option.name.toStdString());
-        const QString item = Item(page, QStringLiteral("--") + option.name);
-        ASSERT_FALSE(item.isEmpty()) << "no item for --" << option.name.toStdString();
+        SCOPED_TRACE(option.name);
+        const QString item = Item(page, QStringLiteral("--") + Q(option.name));
+        ASSERT_FALSE(item.isEmpty()) << "no item for --" << option.name;
         // The help sentence, then the value's form with its bounds and default.
         const QString tag = item.section(QLatin1Char('\n'), 0, 0);
         const QString text = item.simplified();
-        EXPECT_TRUE(text.contains(option.description.simplified())) << text.toStdString();
-        for (const QString& alias : option.aliases)
-            EXPECT_TRUE(tag.contains(QStringLiteral("-") + alias + QLatin1Char(','))) << tag.toStdString();
-        for (const QString& paragraph : option.details.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
+        EXPECT_TRUE(text.contains(Q(option.description).simplified())) << text.toStdString();
+        for (const std::string& alias : option.aliases)
+            EXPECT_TRUE(tag.contains(QStringLiteral("-") + Q(alias) + QLatin1Char(','))) << tag.toStdString();
+        for (const QString& paragraph : Q(option.details).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
             EXPECT_TRUE(text.contains(paragraph.simplified())) << text.toStdString();
-        if (option.metavar.isEmpty())
+        if (option.metavar.empty())
             continue;
-        EXPECT_TRUE(tag.endsWith(QLatin1Char(' ') + option.metavar)) << tag.toStdString();
+        EXPECT_TRUE(tag.endsWith(QLatin1Char(' ') + Q(option.metavar))) << tag.toStdString();
         const QString valueLine = item.section(QLatin1Char('\n'), -1).simplified();
-        EXPECT_TRUE(valueLine.startsWith(option.metavar + QLatin1Char(' '))) << valueLine.toStdString();
-        for (const QString& stated : {option.minimum, option.maximum})
-            EXPECT_TRUE(valueLine.contains(stated)) << valueLine.toStdString();
-        if (!option.defaultValue.isEmpty()) {
-            EXPECT_TRUE(valueLine.contains(QStringLiteral("Default: ") + option.defaultValue + QLatin1Char('.')))
+        EXPECT_TRUE(valueLine.startsWith(Q(option.metavar) + QLatin1Char(' '))) << valueLine.toStdString();
+        for (const std::string& stated : {option.minimum, option.maximum})
+            EXPECT_TRUE(valueLine.contains(Q(stated))) << valueLine.toStdString();
+        if (!option.defaultValue.empty()) {
+            EXPECT_TRUE(valueLine.contains(QStringLiteral("Default: ") + Q(option.defaultValue) + QLatin1Char('.')))
                 << valueLine.toStdString();
         }
     }
@@ -144,12 +160,12 @@ TEST_F(ManualPage, NamesTheExitStatusesAndTheEnvironmentOfTheOptionsThereAre)
     const QString environment = Section(page, QStringLiteral("ENVIRONMENT"));
     ASSERT_FALSE(cli::EnvironmentTable().empty());
     for (const cli::EnvironmentEntry& variable : cli::EnvironmentTable()) {
-        SCOPED_TRACE(variable.name.toStdString());
-        const bool applies = variable.option.isEmpty() || HasOption(variable.option);
-        EXPECT_EQ(environment.contains(QStringLiteral(".B ") + variable.name + QLatin1Char('\n')), applies);
+        SCOPED_TRACE(variable.name);
+        const bool applies = variable.option.empty() || HasOption(variable.option);
+        EXPECT_EQ(environment.contains(QStringLiteral(".B ") + Q(variable.name) + QLatin1Char('\n')), applies);
     }
     EXPECT_TRUE(environment.contains(QStringLiteral(".B QT_QPA_PLATFORM\n")));
-    EXPECT_EQ(environment.contains(QStringLiteral("XSCREENSAVER_WINDOW")), HasOption(QStringLiteral("root")));
+    EXPECT_EQ(environment.contains(QStringLiteral("XSCREENSAVER_WINDOW")), HasOption("root"));
 }
 
 TEST_F(ManualPage, ExamplesAreCommandLinesTheProgramTakes)
@@ -157,12 +173,14 @@ TEST_F(ManualPage, ExamplesAreCommandLinesTheProgramTakes)
     const QString examples = Plain(Section(page, QStringLiteral("EXAMPLES")));
     ASSERT_FALSE(cli::ExampleTable().empty());
     for (const cli::ExampleEntry& example : cli::ExampleTable()) {
-        const QString line = (QStringList{QStringLiteral("quorvane")} + example.arguments).join(QLatin1Char(' '));
+        const QString line = (QStringList{QStringLiteral("quorvane")} + Q(example.arguments)).join(QLatin1Char(' '));
         SCOPED_TRACE(line.toStdString());
         EXPECT_TRUE(examples.contains(QStringLiteral(".EX\n") + line + QStringLiteral("\n.EE\n")));
-        const auto parsed = cli::ParseOptions(QStringList{QStringLiteral("quorvane")} + example.arguments);
+        std::vector<std::string> arguments{"quorvane"};
+        arguments.insert(arguments.end(), example.arguments.begin(), example.arguments.end());
+        const auto parsed = cli::ParseOptions(arguments);
         if (const auto* exit = std::get_if<cli::Exit>(&parsed))
-            ADD_FAILURE() << exit->text.toStdString();
+            ADD_FAILURE() << exit->text;
     }
 }
 
@@ -235,10 +253,10 @@ TEST(Completion, OffersEveryOption)
     QStringList longNames;
     QStringList allNames;
     for (const cli::OptionEntry& option : cli::OptionTable()) {
-        longNames << QStringLiteral("--") + option.name;
-        allNames << QStringLiteral("--") + option.name;
-        for (const QString& alias : option.aliases)
-            allNames << QStringLiteral("-") + alias;
+        longNames << QStringLiteral("--") + Q(option.name);
+        allNames << QStringLiteral("--") + Q(option.name);
+        for (const std::string& alias : option.aliases)
+            allNames << QStringLiteral("-") + Q(alias);
     }
     longNames.sort();
     allNames.sort();
@@ -266,12 +284,12 @@ TEST(Completion, OffersPngFilesAndFoldersForPictureOptionsAndNothingForOtherValu
 
     int pictureOptions = 0;
     for (const cli::OptionEntry& option : cli::OptionTable()) {
-        if (option.metavar.isEmpty())
+        if (option.metavar.empty())
             continue;
-        const QString name = QStringLiteral("--") + option.name;
+        const QString name = QStringLiteral("--") + Q(option.name);
         SCOPED_TRACE(name.toStdString());
         const std::string spaced = Complete(script, {QStringLiteral("quorvane"), name, QString()}, dir.path());
-        if (option.kind == cli::ValueKind::PngFile) {
+        if (option.kind == cli::ValueKind::File) {
             ++pictureOptions;
             const std::string pictures = "C.PNG a.png shots";
             EXPECT_EQ(spaced, pictures);
@@ -282,7 +300,7 @@ TEST(Completion, OffersPngFilesAndFoldersForPictureOptionsAndNothingForOtherValu
             EXPECT_EQ(Complete(script, {QStringLiteral("quorvane"), name, QStringLiteral("="), QStringLiteral("a")},
                                dir.path()),
                       "a.png");
-            EXPECT_EQ(Complete(script, {QStringLiteral("quorvane"), QStringLiteral("-") + option.name,
+            EXPECT_EQ(Complete(script, {QStringLiteral("quorvane"), QStringLiteral("-") + Q(option.name),
                                         QStringLiteral("s")},
                                dir.path()),
                       "shots");
@@ -305,18 +323,14 @@ TEST(Completion, OffersTheDisplaysMonitorNamesForScreenOptions)
     QStringList screenOptions;
     for (const cli::OptionEntry& option : table)
         if (option.kind == cli::ValueKind::ScreenName)
-            screenOptions << QStringLiteral("--") + option.name;
+            screenOptions << QStringLiteral("--") + Q(option.name);
     if (screenOptions.isEmpty()) {
-        cli::OptionEntry screen;
-        screen.name = QStringLiteral("screen");
-        screen.metavar = QStringLiteral("NAME");
-        screen.kind = cli::ValueKind::ScreenName;
-        table.push_back(screen);
+        table.push_back({.name = "screen", .metavar = "NAME", .kind = cli::ValueKind::ScreenName});
         screenOptions << QStringLiteral("--screen");
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString script = WriteScript(dir, cli::BashCompletion(table));
+    const QString script = WriteScript(dir, Q(cli::BashCompletion(table)));
     // xvfb-run starts a server on a free display, runs bash there and stops it.
     const QStringList onXvfb{xvfbRun, QStringLiteral("-a"), QStringLiteral("-s"),
                              QStringLiteral("-screen 0 640x480x24 -nolisten tcp")};

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cli {
+namespace platform {
 
 namespace {
 
@@ -297,4 +297,20 @@ std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& pat
     return std::monostate{};
 }
 
-}  // namespace cli
+std::optional<std::string> PosixOutputFiles::Check(const std::string& path)
+{
+    const auto resolved = ResolveOutput(path);
+    if (const auto* fault = std::get_if<OutputFault>(&resolved))
+        return fault->Text();
+    return std::nullopt;
+}
+
+std::optional<std::string> PosixOutputFiles::Write(const std::string& path, std::string_view bytes)
+{
+    const auto written = WriteAtomically(path, bytes);
+    if (const auto* fault = std::get_if<OutputFault>(&written))
+        return fault->Text();
+    return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include <signal.h>
 
+#include "outputfiles.h"
+
 // Output files by name, as the system sees them: a name is bytes, checked
 // before a run starts and checked again when the file is written. Plain
 // C++ and POSIX, no Qt.
-namespace cli {
+namespace platform {
 
 // Where writing to a name would put the file: the directory it is or will
 // be in and its last component there. Symbolic links are followed to their
@@ -62,4 +65,12 @@ private:
 // the umask), a replaced one keeps its permission bits.
 std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& path, std::string_view bytes);
 
-}  // namespace cli
+// The command line's output files written as above: Check is ResolveOutput,
+// Write is WriteAtomically, a fault given as its text.
+class PosixOutputFiles final : public cli::OutputFiles {
+public:
+    std::optional<std::string> Check(const std::string& path) override;
+    std::optional<std::string> Write(const std::string& path, std::string_view bytes) override;
+};
+
+}  // namespace platform
