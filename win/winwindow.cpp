@@ -77,9 +77,11 @@ void RegisterWindowClass(HINSTANCE instance)
     registered = true;
 }
 
-// The window's own maximised form is a pop-up with a one-pixel border and
-// no caption; a framed one an ordinary overlapped window; a preview a
-// child filling its parent.
+// The window's own maximised form is a caption-less pop-up. It has no
+// border either, so that its client area is the whole monitor, as the
+// toolkit's frameless window on Linux has, and a seed gives the same
+// picture on both; a framed one is an ordinary overlapped window; a
+// preview a child filling its parent.
 Window::Window(const Placement& placement, maze::RandomSource* random) : placement_(placement)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -90,7 +92,7 @@ Window::Window(const Placement& placement, maze::RandomSource* random) : placeme
     HWND parent = nullptr;
     switch (placement.kind) {
     case Placement::Kind::Maximised:
-        style = WS_POPUP | WS_BORDER;
+        style = WS_POPUP;
         r = placement.monitor;
         break;
     case Placement::Kind::Framed: {
