@@ -282,9 +282,12 @@ std::vector<OptionEntry> MakeTable()
             .name = "screen",
             .metavar = "NAME",
             .kind = ValueKind::ScreenName,
-            .description = "Opens the window on the monitor with this output name, as xrandr --listmonitors shows "
-                           "it (e.g. DP-1), instead of the one under the pointer.",
-            .expects = "a monitor's output name, as xrandr --listmonitors shows it",
+            .description = ForWindows ? "Opens the window on the monitor with this device name (e.g. "
+                                        "\\\\.\\DISPLAY2, or DISPLAY2), instead of the one under the pointer."
+                                      : "Opens the window on the monitor with this output name, as xrandr "
+                                        "--listmonitors shows it (e.g. DP-1), instead of the one under the pointer.",
+            .expects = ForWindows ? "a monitor's device name, e.g. DISPLAY2"
+                                  : "a monitor's output name, as xrandr --listmonitors shows it",
             .read = ReadScreen,
         },
         {
@@ -315,6 +318,7 @@ std::vector<OptionEntry> MakeTable()
                        Text(ExitUsage) + " at once. It cannot be combined with --window-id, --window, --screen or "
                        "--render.",
             .read = ReadRoot,
+            .x11Only = true,
         },
         {
             .name = "window-id",
@@ -323,6 +327,7 @@ std::vector<OptionEntry> MakeTable()
             .description = "Draws into the X11 window ID of another program, as --root does.",
             .expects = "an X11 window id, decimal or 0x hexadecimal, e.g. 0x1e00007",
             .read = ReadWindowId,
+            .x11Only = true,
         },
         {
             .name = "loop",
@@ -331,9 +336,11 @@ std::vector<OptionEntry> MakeTable()
             .minimum = Text(MinLoop),
             .maximum = Text(MaxLoop),
             .description = "After each finished run, keeps the picture SECONDS seconds (" + Text(MinLoop) + " to " +
-                           Text(MaxLoop) + "), then carves a new maze and runs again, for ever; the default with "
-                           "--root or --window-id is " + Text(HostedLoop) + ", in a window of its own the picture "
-                           "stays. --save writes the first finished picture only.",
+                           Text(MaxLoop) + "), then carves a new maze and runs again, for ever; " +
+                           (ForWindows ? std::string("without it the picture stays. ")
+                                       : "the default with --root or --window-id is " + Text(HostedLoop) +
+                                             ", in a window of its own the picture stays. ") +
+                           "--save writes the first finished picture only.",
             .details = "Each new maze is carved for the window's size at that moment and shown with the intro. With "
                        "--seed the whole series of mazes is the same from one run of the program to the next. Not "
                        "with --render.",
@@ -499,7 +506,12 @@ std::optional<uint32_t> ParseWindowId(std::string_view text)
 
 const std::vector<OptionEntry>& OptionTable()
 {
-    static const std::vector<OptionEntry> table = MakeTable();
+    static const std::vector<OptionEntry> table = [] {
+        std::vector<OptionEntry> entries = MakeTable();
+        if (ForWindows)
+            std::erase_if(entries, [](const OptionEntry& o) { return o.x11Only; });
+        return entries;
+    }();
     return table;
 }
 

@@ -114,7 +114,16 @@ struct OptionEntry {
     OptionReader read = nullptr;
     // Help and version answer instead of running: this gives the text.
     std::string (*answer)() = nullptr;
+    bool x11Only = false;               // only where windows are X11's: left out of the Windows build's table
 };
+
+// Whether this is the Windows build, whose table has no X11 options and
+// names monitors as Windows does.
+#ifdef _WIN32
+inline constexpr bool ForWindows = true;
+#else
+inline constexpr bool ForWindows = false;
+#endif
 
 // Every option, in the order the help text lists them and faults are
 // looked for.

@@ -145,11 +145,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (const auto* exit = std::get_if<cli::Exit>(&parsed))
         return cli::Print(*exit);
     const cli::Options& options = std::get<cli::Options>(parsed);
-    if (options.Hosted())
-        return cli::Print(cli::Complaint(std::string(options.root ? "--root" : "--window-id") +
-                                             " draws into an X11 window; on Windows, choose Quorvane as the "
-                                             "screen saver instead",
-                                         cli::ExitUsage));
     win::Files files;
     if (const auto unwritable = cli::CheckOutput(options, files))
         return cli::Print(*unwritable);
