@@ -1,10 +1,11 @@
 # The Windows installer and the portable zip, both made by CPack from the
-# install tree (`cpack -G "NSIS;ZIP"` in the build folder, or the package
+# install tree, which holds quorvane.exe, Quorvane.scr, README.md and
+# LICENSE.txt (`cpack -G "NSIS;ZIP"` in the build folder, or the package
 # step of the `windows` workflow):
-#   quorvane-<version>-win64-setup.exe  installs quorvane.exe, README.md and
-#       LICENSE.txt into Program Files\Quorvane, Quorvane.scr into the
-#       system folder where Windows looks for screen savers, a Start-menu
-#       entry and an uninstaller listed in Apps & features;
+#   quorvane-<version>-win64-setup.exe  installs them into Program
+#       Files\Quorvane, Quorvane.scr also into the system folder where
+#       Windows looks for screen savers, a Start-menu entry and an
+#       uninstaller listed in Apps & features;
 #   quorvane-<version>-win64.zip  the same files in one folder, to use
 #       without installing.
 
