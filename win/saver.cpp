@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -22,15 +23,15 @@ constexpr int MinPause = 0, MaxPause = 3600;
 // is a table's tremor.
 constexpr int MoveThreshold = 4;
 
+// A window handle in decimal digits, as Windows writes it: no sign, no
+// spaces, nothing that does not fit a handle.
 std::optional<HWND> ReadWindow(const std::string& text)
 {
-    if (text.empty())
+    uintptr_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (*end != '\0')
-        return std::nullopt;
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(value));
+    return reinterpret_cast<HWND>(value);
 }
 
 int Clamped(DWORD value, int low, int high)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <string_view>
 
 #include "winwindow.h"
 
@@ -41,14 +42,44 @@ std::wstring FolderOf(const std::wstring& path)
     return path.substr(0, slash);
 }
 
+// The absolute name: a relative one (C:name included, which is relative to
+// drive C's current folder) as the system resolves it.
+std::wstring FullPath(const std::wstring& path)
+{
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return path;
+    std::wstring full(n, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (written == 0 || written >= n)
+        return path;
+    full.resize(written);
+    return full;
+}
+
 }  // namespace
 
 bool NamesADevice(const std::wstring& path)
 {
-    if (path.rfind(L"\\\\.\\", 0) == 0 || path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"//./", 0) == 0)
+    std::wstring name = path;
+    std::replace(name.begin(), name.end(), L'/', L'\\');
+    // \\.\ leads into the device namespace; so does \\?\, except before a
+    // drive's or a share's path.
+    if (name.rfind(L"\\\\.\\", 0) == 0)
         return true;
-    const size_t slash = path.find_last_of(L"\\/:");
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    if (name.rfind(L"\\\\?\\", 0) == 0) {
+        const std::wstring rest = name.substr(4);
+        const bool drive = rest.size() >= 3 && std::iswalpha(rest[0]) && rest[1] == L':' && rest[2] == L'\\';
+        const bool share = rest.size() >= 4 && _wcsnicmp(rest.c_str(), L"UNC\\", 4) == 0;
+        if (!drive && !share)
+            return true;
+    }
+    // NUL: is NUL.
+    if (!name.empty() && name.back() == L':')
+        name.pop_back();
+    const size_t slash = name.find_last_of(L"\\:");
+    if (slash != std::wstring::npos)
+        name.erase(0, slash + 1);
     const size_t dot = name.find(L'.');
     if (dot != std::wstring::npos)
         name.resize(dot);
@@ -60,8 +91,10 @@ bool NamesADevice(const std::wstring& path)
     for (const wchar_t* device : devices)
         if (name == device)
             return true;
-    return name.size() == 4 && (name.rfind(L"COM", 0) == 0 || name.rfind(L"LPT", 0) == 0) && name[3] >= L'1' &&
-           name[3] <= L'9';
+    // COM1 to COM9 and LPT1 to LPT9; Windows takes the superscript digits
+    // 1, 2 and 3 for digits too.
+    return name.size() == 4 && (name.rfind(L"COM", 0) == 0 || name.rfind(L"LPT", 0) == 0) &&
+           std::wstring_view(L"123456789\u00B9\u00B2\u00B3").find(name[3]) != std::wstring_view::npos;
 }
 
 std::optional<std::string> Files::Check(const std::string& path)
@@ -94,7 +127,7 @@ std::optional<std::string> Files::Write(const std::string& path, std::string_vie
 {
     if (const auto fault = Check(path))
         return fault;
-    const std::wstring target = Wide(path);
+    const std::wstring target = FullPath(Wide(path));
     wchar_t temporary[MAX_PATH + 1];
     if (!GetTempFileNameW(FolderOf(target).c_str(), L"qvn", 0, temporary))
         return Reason(GetLastError());
