@@ -768,17 +768,23 @@ def case_escape(context):
                 wait_for("the window to go", lambda: not session.windows("Form1"), 5)
 
 
-def blue_box(shot, rect):
-    x0, y0, w, h = rect
-    box = shot.bounds_of(BLUE, rect)
-    return box and (box[0] - x0, box[1] - y0, x0 + w - 1 - box[2], y0 + h - 1 - box[3])
+def grid_squares(extent):
+    """Squares across a client extent, edges included: the largest odd
+    count of inner squares that leaves a square of 12 pixels on each side
+    (for screens of some hundred pixels and more)."""
+    inner = extent // 12 - 2
+    return (inner if inner % 2 else inner - 1) + 2
 
 
 def centred_maze(shot, monitor):
-    """Whether a maze's blue edge is on the monitor, centred on it."""
-    margins = blue_box(shot, monitor)
-    return margins and abs(margins[0] - margins[2]) <= 1 and abs(margins[1] - margins[3]) <= 1 and max(
-        margins) <= 2 * 12 + BLOCK
+    """Whether the maze on a monitor has its final squares, centred: the
+    bounds of its blue edge are those of the squares at the centred
+    offsets."""
+    x0, y0, w, h = monitor
+    columns, rows = grid_squares(w), grid_squares(h)
+    left, top = x0 + centred_offset(w, columns, BLOCK), y0 + centred_offset(h, rows, BLOCK)
+    want = (left, top, left + columns * BLOCK - 1, top + rows * BLOCK - 1)
+    return shot.bounds_of(BLUE, monitor) == want
 
 
 def case_saver(context):
