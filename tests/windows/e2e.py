@@ -16,6 +16,7 @@ import fractions
 import hashlib
 import os
 import re
+import selectors
 import shutil
 import signal
 import subprocess
@@ -339,7 +340,7 @@ class Program:
         self.err = session.work / f"{name}.err"
         with open(self.out, "wb") as out, open(self.err, "wb") as err:
             self.process = subprocess.Popen([str(WINE_RUN), "--prefix", str(session.prefix)] + argv,
-                                            cwd=session.work, env=session.env,
+                                            cwd=session.work, env=session.env, bufsize=0,
                                             stdin=subprocess.PIPE if stdin else subprocess.DEVNULL,
                                             stdout=subprocess.PIPE if stdin else out, stderr=err)
         session.programs.append(self)
@@ -366,7 +367,6 @@ class Program:
 
     def read_line(self, timeout):
         """A line of the program's piped output."""
-        import selectors
         with selectors.DefaultSelector() as selector:
             selector.register(self.process.stdout, selectors.EVENT_READ)
             if not selector.select(timeout):
@@ -375,7 +375,7 @@ class Program:
 
 
 class Session:
-    def __init__(self, context, server=None):
+    def __init__(self, context, server=None, screen=(1024, 768)):
         self.work = context.work
         self.build = context.build
         self.programs = []
@@ -388,7 +388,7 @@ class Session:
         try:
             self.make_prefix()
             if server == "xvfb":
-                self.start_xvfb()
+                self.start_xvfb(screen)
             elif server == "xorg-dummy":
                 self.start_xorg_dummy()
             if server:
@@ -419,7 +419,6 @@ class Session:
         self.servers.append(server)
         number = b""
         deadline = time.monotonic() + 30
-        import selectors
         with selectors.DefaultSelector() as selector:
             selector.register(read, selectors.EVENT_READ)
             while not number.endswith(b"\n") and time.monotonic() < deadline:
@@ -433,7 +432,7 @@ class Session:
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
 
-    def start_xvfb(self, size=(1024, 768)):
+    def start_xvfb(self, size):
         missing = missing_tools(["Xvfb", "openbox", "xdotool", "xwininfo", "import", "convert"])
         if missing:
             raise Skipped("not installed: " + ", ".join(missing))
@@ -677,6 +676,12 @@ def case_window(context):
         expect(not faults, f"the window at {view} differs from the picture: " + "; ".join(faults[:10]))
         expect(not shot.contains(RED), "a red head is left on the finished picture")
         expect(program.running(), "the window closed by itself")
+        # What --save wrote is the picture a run without a window writes.
+        status, _, errors = session.run("quorvane.exe", "--render", "rendered.png", "--size",
+                                        f"{size[0]}x{size[1]}", "--seed", seed, name="render")
+        expect(status == 0, f"--render: status {status}: {errors}")
+        expect((session.work / f"saved-{seed}.png").read_bytes() == (session.work / "rendered.png").read_bytes(),
+               "the window's --save picture differs from --render's")
 
 
 def case_navigation(context):
@@ -859,14 +864,61 @@ def case_preview(context):
 
 
 def registry(session):
-    status, out, errors = session.run("reg", "query", "HKCU\\Software\\Quorvane", name="reg")
+    status, out, errors = session.run(Path("reg"), "query", "HKCU\\Software\\Quorvane", name="reg")
     expect(status == 0, f"reg query: status {status}: {errors}{out}")
     return {name: int(value, 16) for name, value in re.findall(r"(\w+)\s+REG_DWORD\s+0x([0-9a-fA-F]+)", out)}
 
 
+def maze_state(shot, screen):
+    """"finished" when the screen shows a whole maze, centred, with every
+    passage marked and no head; "unmarked" when squares are left white
+    where that maze is; else None."""
+    x0, y0, w, h = screen
+    columns, rows = grid_squares(w), grid_squares(h)
+    left, top = x0 + centred_offset(w, columns, BLOCK), y0 + centred_offset(h, rows, BLOCK)
+    inside = (left, top, columns * BLOCK, rows * BLOCK)
+    if shot.contains(WHITE, inside):
+        return "unmarked"
+    if centred_maze(shot, screen) and not shot.contains(RED, inside):
+        return "finished"
+    return None
+
+
 def case_settings(context):
-    with Session(context, "xvfb") as session:
-        pass
+    screen = (0, 0, 640, 480)
+    with Session(context, "xvfb", screen=screen[2:]) as session:
+        # Keys on the dialog: the first slider (the mice's step interval,
+        # 10 ms at first) to its end, its start and one up; the second (the
+        # pause, 10 s at first) to its start and three up; Enter is OK.
+        dialog = session.start("Quorvane.scr", "/c", name="settings")
+        window = session.window("Quorvane settings")
+        session.activate(window)
+        for key in ("End", "Home", "Right", "Tab", "Home", "Right", "Right", "Right", "Return"):
+            session.xdotool("key", key)
+        expect(dialog.wait(10, "the settings dialog after Enter") == 0, f"status {dialog.process.returncode}")
+        stored = registry(session)
+        expect(stored == {"Interval": 2, "Pause": 3}, f"the dialog stored {stored}")
+
+        # Escape is Cancel: nothing is stored.
+        dialog = session.start("Quorvane.scr", "/c", name="settings")
+        session.activate(session.window("Quorvane settings"))
+        session.xdotool("key", "End", "Tab", "End", "Escape")
+        expect(dialog.wait(10, "the settings dialog after Escape") == 0, f"status {dialog.process.returncode}")
+        expect(registry(session) == stored, f"a cancelled dialog stored {registry(session)}")
+
+        # The saver keeps a finished maze 3 s, not the 10 s it keeps it
+        # without settings, then starts the next.
+        saver = session.start("Quorvane.scr", "/s", name="saver")
+        wait_for("a maze with its passages unmarked", lambda: maze_state(session.grab(), screen) == "unmarked", 30)
+        wait_for("the maze finished", lambda: maze_state(session.grab(), screen) == "finished", 40)
+        finished = time.monotonic()
+        wait_for("the next maze", lambda: maze_state(session.grab(), screen) == "unmarked", 10)
+        pause = time.monotonic() - finished
+        expect(2 <= pause <= 6, f"the finished maze stayed {pause:.1f} s, not 3 s")
+        print(f"the finished maze stayed {pause:.1f} s")
+        expect(saver.running(), f"the saver ended: status {saver.process.returncode}")
+        session.xdotool("key", "Escape")
+        expect(saver.wait(10, "the saver after a key") == 0, f"status {saver.process.returncode}")
 
 
 CASES = {
