@@ -112,8 +112,11 @@ Window::Window(const Placement& placement, maze::RandomSource* random) : placeme
         GetClientRect(parent, &r);
         break;
     case Placement::Kind::Cover:
+        // Topmost, and no tool window: X11 window managers do not give a
+        // tool window the keyboard under wine, and the saver's first key
+        // would go nowhere.
         style = WS_POPUP;
-        extended = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+        extended = WS_EX_TOPMOST;
         r = placement.monitor;
         break;
     }
