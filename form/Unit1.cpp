@@ -58,7 +58,10 @@ void TForm1::SetCaption(std::string caption)
 // The surfaces always cover the client area. A repaint here draws into the
 // hidden surface and flips without servicing events: the new frame is shown
 // as soon as control is back in the event loop, and a resize delivered
-// inside another repaint's event servicing cannot nest a further one.
+// inside another repaint's event servicing cannot nest a further one. The
+// picture stays what it was: with the heads while they are shown, and once
+// the run has ended with each mouse's square in its trail colour, as the
+// last step left it.
 void TForm1::FormResize()
 {
     const view::Size client = platform_.ClientSize();
@@ -66,7 +69,13 @@ void TForm1::FormResize()
     Image2.SetSize(client);
     if (grid.Size() == 0 || view.blocksize <= 0)
         return;
-    Redraw(heads_);
+    view::PageFlip(Image1, Image2, [&](view::Surface& s) {
+        DrawMaze(s);
+        if (heads_ || finished_)
+            for (int n = 1; n <= mice::MouseCount; ++n)
+                DrawMouse(s, n, heads_);
+    });
+    platform_.ShowSurface(VisibleSurface());
 }
 
 // A move to another screen can change the text size and the size in
@@ -107,6 +116,7 @@ void TForm1::TimerIniTJvThreadTimer()
 void TForm1::GenerateMaze()
 {
     view = {maze::SizingBlock, 0, 0};
+    finished_ = false;
     const view::Size client = platform_.ClientSize();
     mice::Run run = mice::StartRun(client.width, client.height, *random_);
     grid = std::move(run.grid);
@@ -171,6 +181,7 @@ void TForm1::TimerTopiTimer()
         for (int n = 1; n <= mice::MouseCount; ++n)
             DrawMouse(s, n, false);
         heads_ = false;
+        finished_ = true;
         handOver_.Flush(s);
     } else {
         handOver_.Present(s, std::chrono::milliseconds(TimerTopi.Interval()));

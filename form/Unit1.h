@@ -129,6 +129,7 @@ private:
     form::HandOver handOver_;
     form::WheelQueue wheel_;
     bool heads_ = false;               // the visible picture shows the heads
+    bool finished_ = false;            // the run has ended: the mice's squares show their trail colours
     bool wheelDownAttached_ = false;
     bool wheelUpAttached_ = false;
     int wheelDelta_ = 0;

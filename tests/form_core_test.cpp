@@ -195,6 +195,16 @@ TEST(MouseStep, TheRunEndsWithNoHeadAndASettledPicture)
             ASSERT_NE(screen.At(x, y), view::ToRgb(view::HeadColour)) << x << "," << y;
     s.platform.RunUntil([] { return false; }, 50ms);
     EXPECT_EQ(finished, 1);
+
+    // A new size repaints the finished picture as it was: each mouse's
+    // square in its trail colour, not in the colour of the mark under it.
+    s.platform.SetClientSize({430, 310});
+    s.form.FormResize();
+    ASSERT_TRUE(s.ScreenShows(s.form.VisibleSurface()));
+    for (int n = 1; n <= mice::MouseCount; ++n) {
+        const view::Point p = view::SquareAt(s.form.grid, s.form.view, s.form.mice.Mouse(n).pos);
+        EXPECT_EQ(s.platform.Screen().At(p.x + 1, p.y + 1), view::ToRgb(s.form.mice.Mouse(n).color)) << n;
+    }
 }
 
 // With a loop, a new maze is carved after the pause and the mice run again;
