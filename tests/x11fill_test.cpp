@@ -61,7 +61,7 @@ TEST(X11Fill, LaysColoursOutInTheWindowsPixelFormat)
 
 constexpr int TimeoutMs = 10000;
 const QSize Client(400, 300);
-// Colours no maze square has.
+// Colours no square has before the mice run.
 constexpr view::Pixel Magenta = 0xFFFF00FF;
 constexpr view::Pixel Teal = 0xFF008080;
 
