@@ -12,11 +12,9 @@
 
 #include <unistd.h>
 
-#include <QApplication>
-#include <QImage>
-
 #include <benchmark/benchmark.h>
 
+#include "bitmap.h"
 #include "colours.h"
 #include "geometry.h"
 #include "grid.h"
@@ -41,7 +39,7 @@ const std::string FillName = "Fill/";
 void SetPixelsProcessed(benchmark::State& state, const Client& client)
 {
     state.SetBytesProcessed(state.iterations() * client.width * client.height *
-                            static_cast<int64_t>(sizeof(QRgb)));
+                            static_cast<int64_t>(sizeof(view::Pixel)));
 }
 
 // The surface and view as the intro leaves them: a carved maze sized to the
@@ -55,26 +53,26 @@ void BM_DrawMaze(benchmark::State& state, Client client)
     const view::Geometry geometry{view::IntroLastBlock,
                                   view::CentredOffset(client.width, grid.W(), view::IntroLastBlock),
                                   view::CentredOffset(client.height, grid.H(), view::IntroLastBlock)};
-    view::Surface surface(nullptr);
-    surface.resize(client.width, client.height);
+    view::Surface surface;
+    surface.SetSize({client.width, client.height});
 
     for (auto _ : state) {
         view::DrawMaze(surface, grid, geometry, mice);
-        benchmark::DoNotOptimize(surface.Bitmap().constBits());
+        benchmark::DoNotOptimize(surface.GetBitmap().Data());
         benchmark::ClobberMemory();
     }
-    if (!surface.HasBitmap() || surface.Bitmap().size() != QSize(client.width, client.height))
+    if (!surface.HasBitmap() || surface.GetBitmap().GetSize() != view::Size{client.width, client.height})
         state.SkipWithError("DrawMaze left no bitmap of the client's size");
     SetPixelsProcessed(state, client);
 }
 
 void BM_Fill(benchmark::State& state, Client client)
 {
-    QImage image(client.width, client.height, QImage::Format_RGB32);
-    const QRgb white = view::ToRgb(view::SpaceColour);
+    view::Bitmap bitmap({client.width, client.height}, 0);
+    const view::Pixel white = view::ToRgb(view::SpaceColour);
     for (auto _ : state) {
-        image.fill(white);
-        benchmark::DoNotOptimize(image.constBits());
+        bitmap.Fill(white);
+        benchmark::DoNotOptimize(bitmap.Data());
         benchmark::ClobberMemory();
     }
     SetPixelsProcessed(state, client);
@@ -121,10 +119,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
     for (const Client& client : Clients) {
         benchmark::RegisterBenchmark((DrawMazeName + client.name).c_str(), BM_DrawMaze, client)
             ->Unit(benchmark::kMillisecond);

@@ -23,6 +23,7 @@
 
 #include "Unit1.h"
 #include "finish.h"
+#include "window.h"
 #include "quitsignals.h"
 #include "picture.h"
 #include "render.h"
@@ -363,13 +364,13 @@ TEST(Window, EscapeClosesItAndTheProgramEndsWithStatusZero)
     for (const int delay : {0, TForm1::InitInterval + 300}) {
         SCOPED_TRACE(delay);
         maze::DefaultRandom random{1};
-        TForm1 form(&random);
-        form.ShowFramed(SmallWindow);
-        QTimer::singleShot(delay, &form, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
+        FormWindow window(&random);
+        window.ShowFramed(SmallWindow);
+        QTimer::singleShot(delay, &window, [&window] { QTest::keyClick(&window, Qt::Key_Escape); });
         EXPECT_EQ(ExecUntilClosed(), 0);
-        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(window.isVisible());
         if (delay > 0) {
-            EXPECT_GT(form.grid.Size(), 0);
+            EXPECT_GT(window.Form().grid.Size(), 0);
         }
     }
 }
@@ -377,16 +378,17 @@ TEST(Window, EscapeClosesItAndTheProgramEndsWithStatusZero)
 TEST(Window, FramedWindowCarvesForItsClientSize)
 {
     maze::DefaultRandom random{4};
-    TForm1 form(&random);
-    form.ShowFramed(SmallWindow);
-    EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
-    QSignalSpy finished(&form, &TForm1::RunFinished);
+    FormWindow window(&random);
+    const TForm1& form = window.Form();
+    window.ShowFramed(SmallWindow);
+    EXPECT_FALSE(window.windowFlags() & Qt::FramelessWindowHint);
+    QSignalSpy finished(&window, &FormWindow::RunFinished);
     ASSERT_TRUE(finished.wait(ProcessTimeoutMs));
-    EXPECT_EQ(form.size(), SmallWindow);
+    EXPECT_EQ(window.size(), SmallWindow);
     maze::DefaultRandom seeded{4};
     const mice::Run run = cli::RunToEnd(SmallClient, seeded);
     EXPECT_EQ(ToImage(cli::Picture(form.grid, form.mice, 1)), ToImage(cli::Picture(run.grid, run.mice, 1)));
-    form.close();
+    window.close();
 }
 
 TEST(Window, SaveFailureAtTheEndIsReportedInTheStatus)
@@ -398,17 +400,17 @@ TEST(Window, SaveFailureAtTheEndIsReportedInTheStatus)
     const QString path = sub + QStringLiteral("/a.png");
 
     maze::DefaultRandom random{6};
-    TForm1 form(&random);
+    FormWindow window(&random);
     int status = 0;
-    SaveWhenFinished(form, path.toStdString(), cli::DefaultScale, status);
-    form.ShowFramed(SmallWindow);
+    SaveWhenFinished(window, path.toStdString(), cli::DefaultScale, status);
+    window.ShowFramed(SmallWindow);
     // The directory goes away after the check a run starts with.
     ASSERT_TRUE(QDir(sub).removeRecursively());
-    QSignalSpy finished(&form, &TForm1::RunFinished);
+    QSignalSpy finished(&window, &FormWindow::RunFinished);
     ASSERT_TRUE(finished.wait(ProcessTimeoutMs));
     EXPECT_EQ(status, cli::ExitFailure);
     EXPECT_FALSE(QFile::exists(path));
-    form.close();
+    window.close();
 }
 
 // A looping window saves its first finished picture only: after the
@@ -420,20 +422,21 @@ TEST(Window, SaveWithLoopKeepsTheFirstPicture)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("a.png"));
     maze::DefaultRandom random{8};
-    TForm1 form(&random);
-    form.TimerTopi->SetInterval(1);
+    FormWindow window(&random);
+    TForm1& form = window.Form();
+    form.TimerTopi.SetInterval(1);
     form.SetLoop(std::chrono::milliseconds(0));
     int status = 0;
-    SaveWhenFinished(form, path.toStdString(), 1, status);
-    QSignalSpy finished(&form, &TForm1::RunFinished);
-    form.ShowFramed(SmallWindow);
+    SaveWhenFinished(window, path.toStdString(), 1, status);
+    QSignalSpy finished(&window, &FormWindow::RunFinished);
+    window.ShowFramed(SmallWindow);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() >= 2; }, ProcessTimeoutMs));
     EXPECT_EQ(status, 0);
     maze::DefaultRandom seeded{8};
     const mice::Run first = cli::RunToEnd(SmallClient, seeded);
     EXPECT_EQ(QImage(path, "png").convertToFormat(QImage::Format_RGB32), ToImage(cli::Picture(first.grid, first.mice, 1)));
     EXPECT_NE(ToImage(cli::Picture(form.grid, form.mice, 1)), ToImage(cli::Picture(first.grid, first.mice, 1)));
-    form.close();
+    window.close();
 }
 
 // A request to quit that comes before anything listens waits for the

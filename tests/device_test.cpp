@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Unit1.h"
 #include "device.h"
-#include "platform.h"
 
 namespace {
 
@@ -77,8 +77,8 @@ TEST(Layout, ScalesWithTheTextSize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpi);
-        EXPECT_EQ(platform::ScaleToDpi(40, c.dpi), c.font);
-        EXPECT_EQ(platform::ScaleToDpi(4, c.dpi), c.top);
+        EXPECT_EQ(form::ScaleToDpi(40, c.dpi), c.font);
+        EXPECT_EQ(form::ScaleToDpi(4, c.dpi), c.top);
     }
 }
 

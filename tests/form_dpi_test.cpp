@@ -10,6 +10,8 @@
 
 #include "Unit1.h"
 #include "colours.h"
+#include "shown_window.h"
+#include "window.h"
 
 #ifndef QUORVANE_TEXT_DPI
 #error QUORVANE_TEXT_DPI and QUORVANE_RATIO name the test screen
@@ -23,30 +25,31 @@ constexpr double Ratio = QUORVANE_RATIO;
 constexpr int TitleDevicePixels = static_cast<int>(40 * TextDpi / 96 * Ratio);
 constexpr int TitleDeviceTop = static_cast<int>(4 * TextDpi / 96 * Ratio);
 
-QRgb Pixel(const QImage& image, int x, int y)
+view::Pixel Pixel(const view::Bitmap& bitmap, int x, int y)
 {
-    return image.pixel(x, y);
+    return bitmap.At(x, y);
 }
 
 class ScaledScreen : public testing::Test {
 protected:
     void SetUp() override
     {
-        form.TimerInit->SetEnabled(false);
-        form.ShowMaximised();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.TimerInit->SetEnabled(false);
+        form.TimerInit.SetEnabled(false);
+        window.ShowMaximised();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        form.TimerInit.SetEnabled(false);
     }
 
     maze::DefaultRandom random;
-    TForm1 form{&random};
+    FormWindow window{&random};
+    TForm1& form = window.Form();
 };
 
 TEST_F(ScaledScreen, TheMazeIsTheNinetySixDpiMazeInDevicePixels)
 {
-    ASSERT_DOUBLE_EQ(form.devicePixelRatioF(), Ratio);
-    ASSERT_DOUBLE_EQ(form.screen()->logicalDotsPerInchY(), TextDpi);
-    ASSERT_EQ(form.ClientSize(), QSize(1920, 1080));
+    ASSERT_DOUBLE_EQ(window.devicePixelRatioF(), Ratio);
+    ASSERT_DOUBLE_EQ(window.screen()->logicalDotsPerInchY(), TextDpi);
+    ASSERT_EQ(ToQSize(window.ClientSize()), QSize(1920, 1080));
 
     random.Seed(5);
     form.GenerateMaze();
@@ -59,10 +62,10 @@ TEST_F(ScaledScreen, TheMazeIsTheNinetySixDpiMazeInDevicePixels)
 
     // The blue ring runs from x 85 to 1833 and y 51 to 1029, one bitmap
     // pixel per device pixel, and the squares are 11 pixels each.
-    const QImage& frame = form.VisibleSurface().Bitmap();
-    ASSERT_EQ(frame.size(), QSize(1920, 1080));
-    const QRgb blue = view::ToRgb(view::EdgeColour);
-    const QRgb white = view::ToRgb(view::SpaceColour);
+    const view::Bitmap& frame = form.VisibleSurface().GetBitmap();
+    ASSERT_EQ(ToQSize(frame.GetSize()), QSize(1920, 1080));
+    const view::Pixel blue = view::ToRgb(view::EdgeColour);
+    const view::Pixel white = view::ToRgb(view::SpaceColour);
     for (int y : {51, 500, 1029}) {
         EXPECT_EQ(Pixel(frame, 84, y), white);
         EXPECT_EQ(Pixel(frame, 85, y), blue);
@@ -75,19 +78,19 @@ TEST_F(ScaledScreen, TheMazeIsTheNinetySixDpiMazeInDevicePixels)
     EXPECT_EQ(Pixel(frame, 1000, 1030), white);
 
     // What reaches the screen is that bitmap, pixel for pixel.
-    const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(1920, 1080));
     const QRect belowTitle(0, TitleDeviceTop + 2 * TitleDevicePixels, 1920, 1080 - TitleDeviceTop - 2 * TitleDevicePixels);
-    EXPECT_EQ(shown.copy(belowTitle), frame.copy(belowTitle).convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(shown.copy(belowTitle), Image(frame).copy(belowTitle));
 }
 
 TEST_F(ScaledScreen, OnlyTheTitleScales)
 {
-    const double ratio = form.devicePixelRatioF();
-    EXPECT_EQ(form.Label1->font().pixelSize() * ratio, TitleDevicePixels);
-    EXPECT_EQ(form.Label1->y() * ratio, TitleDeviceTop);
-    EXPECT_EQ(form.Label1->x(), 0);
-    EXPECT_EQ(form.Label1->text(), "Quorvane");
+    const double ratio = window.devicePixelRatioF();
+    EXPECT_EQ(window.Title().font().pixelSize() * ratio, TitleDevicePixels);
+    EXPECT_EQ(window.Title().y() * ratio, TitleDeviceTop);
+    EXPECT_EQ(window.Title().x(), 0);
+    EXPECT_EQ(window.Title().text(), "Quorvane");
 }
 
 // Pointer positions reach the view in device pixels: the drag moves the
@@ -97,10 +100,10 @@ TEST_F(ScaledScreen, PressAndDragAreInDevicePixels)
     random.Seed(5);
     form.GenerateMaze();
     form.IntroZoom();
-    QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(300, 200));
     EXPECT_EQ(form.xiniz, static_cast<int>(300 * Ratio));
     EXPECT_EQ(form.yiniz, static_cast<int>(200 * Ratio));
-    QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(300, 200));
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include "Unit1.h"
 #include "colours.h"
 #include "error_box.h"
+#include "geometry_printing.h"
+#include "shown_window.h"
+#include "window.h"
 
 namespace {
 
@@ -34,29 +37,30 @@ bool StartedUp(TForm1& form, int timeoutMs = 10000)
 TEST(StartUp, BuildsCentresAndReleasesTheMiceOnce)
 {
     maze::DefaultRandom random{99};
-    TForm1 form(&random);
+    FormWindow window(&random);
+    TForm1& form = window.Form();
     int runs = 0;
-    const auto build = form.TimerInit->OnTimer;
-    form.TimerInit->OnTimer = [&] {
+    const auto build = form.TimerInit.OnTimer;
+    form.TimerInit.OnTimer = [&] {
         ++runs;
         std::this_thread::sleep_for(1200ms);   // a slow build: longer than two intervals
         build();
     };
-    form.ShowMaximised();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == QSize(1920, 1080); }, 5000)) << form.size().width();
-    EXPECT_TRUE(form.isFullScreen() || form.isMaximized());
-    EXPECT_TRUE(form.TimerInit->Enabled());
-    EXPECT_FALSE(form.TimerTopi->Enabled());
+    window.ShowMaximised();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(1920, 1080); }, 5000)) << window.size().width();
+    EXPECT_TRUE(window.isFullScreen() || window.isMaximized());
+    EXPECT_TRUE(form.TimerInit.Enabled());
+    EXPECT_FALSE(form.TimerTopi.Enabled());
     EXPECT_FALSE(form.WheelAttached());
-    EXPECT_FALSE(form.Image1->HasBitmap());
-    EXPECT_FALSE(form.Image2->HasBitmap());
-    const QImage before = form.grab().toImage();
-    const QColor background = form.palette().color(QPalette::Button);
+    EXPECT_FALSE(form.Image1.HasBitmap());
+    EXPECT_FALSE(form.Image2.HasBitmap());
+    const QImage before = window.grab().toImage();
+    const QColor background = window.palette().color(QPalette::Button);
     EXPECT_EQ(before.pixelColor(1000, 600), background);
     EXPECT_EQ(before.pixelColor(1919, 1079), background);
-    EXPECT_EQ(form.Label1->pos(), QPoint(0, 4));
-    EXPECT_EQ(form.Label1->text(), "Quorvane");
-    EXPECT_EQ(form.Label1->font().pixelSize(), 40);
+    EXPECT_EQ(window.Title().pos(), QPoint(0, 4));
+    EXPECT_EQ(window.Title().text(), "Quorvane");
+    EXPECT_EQ(window.Title().font().pixelSize(), 40);
 
     ASSERT_TRUE(StartedUp(form));
     EXPECT_EQ(runs, 1);
@@ -65,13 +69,13 @@ TEST(StartUp, BuildsCentresAndReleasesTheMiceOnce)
     EXPECT_EQ(form.view.blocksize, 11);
     EXPECT_EQ(form.view.offsetx, 85);
     EXPECT_EQ(form.view.offsety, 51);
-    EXPECT_FALSE(form.Image1->isHidden());   // twenty flips from Image1 visible
-    EXPECT_TRUE(form.Image2->isHidden());
-    EXPECT_FALSE(form.TimerInit->Enabled());
-    EXPECT_TRUE(form.TimerTopi->Enabled());
+    EXPECT_TRUE(form.Image1.Visible());   // twenty flips from Image1 visible
+    EXPECT_FALSE(form.Image2.Visible());
+    EXPECT_FALSE(form.TimerInit.Enabled());
+    EXPECT_TRUE(form.TimerTopi.Enabled());
     EXPECT_EQ(form.mice.dariempire, 6707);
 
-    const QImage frame = form.Image1->Bitmap();
+    const QImage frame = Image(form.Image1.GetBitmap());
     EXPECT_EQ(frame.pixel(85, 51), qRgb(0, 0, 255));
     EXPECT_EQ(frame.pixel(1833, 1029), qRgb(0, 0, 255));
     EXPECT_EQ(frame.pixel(84, 51), qRgb(255, 255, 255));
@@ -92,16 +96,17 @@ TEST(ClientSizes, AnySizeBuildsAndRuns)
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         maze::DefaultRandom random;
         random.Seed(static_cast<uint64_t>(size.width()));
-        TForm1 form(&random);
-        form.show();
-        form.resize(size);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == size; }, 5000));
-        form.TimerInit->SetEnabled(false);
-        ASSERT_EQ(form.size(), size);
+        FormWindow window(&random);
+        TForm1& form = window.Form();
+        window.show();
+        window.resize(size);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == size; }, 5000));
+        form.TimerInit.SetEnabled(false);
+        ASSERT_EQ(window.size(), size);
         form.GenerateMaze();
         form.IntroZoom();
         form.PlaceMice();
-        form.TimerTopi->SetEnabled(false);
+        form.TimerTopi.SetEnabled(false);
         EXPECT_GE(form.grid.totc, maze::MinInner);
         EXPECT_EQ(form.view.blocksize, 11);
         const int steps = size.width() > 2000 ? 100 : 1'000'000;
@@ -119,15 +124,15 @@ TEST(Closing, EndsTheLoopAtAnyMoment)
 {
     for (int moment : {100, 700, 2500}) {
         SCOPED_TRACE(moment);
-        auto form = std::make_unique<TForm1>();
-        form->ShowMaximised();
+        auto window = std::make_unique<FormWindow>();
+        window->ShowMaximised();
         Clock::time_point closed;
-        QTimer::singleShot(moment, form.get(), [&] {
+        QTimer::singleShot(moment, window.get(), [&] {
             closed = Clock::now();
-            form->close();
+            window->close();
         });
         const int status = QApplication::exec();
-        form.reset();
+        window.reset();
         EXPECT_EQ(status, 0);
         EXPECT_LT(Clock::now() - closed, 1s);
     }
@@ -154,22 +159,23 @@ TEST(Loop, CarvesANewMazeAfterEachPauseTheSameSeriesForOneSeed)
     const auto series = [&](uint64_t seed) {
         maze::DefaultRandom random;
         random.Reseed(seed);
-        TForm1 form(&random);
-        form.TimerTopi->SetInterval(1);
+        FormWindow window(&random);
+        TForm1& form = window.Form();
+        form.TimerTopi.SetInterval(1);
         form.SetLoop(Pause);
         std::vector<std::string> mazes;
         std::vector<Clock::time_point> finished;
         std::vector<Clock::time_point> built;
-        const auto build = form.TimerInit->OnTimer;
-        form.TimerInit->OnTimer = [&] {
+        const auto build = form.TimerInit.OnTimer;
+        form.TimerInit.OnTimer = [&] {
             built.push_back(Clock::now());
             build();
         };
-        QObject::connect(&form, &TForm1::RunFinished, [&] {
+        QObject::connect(&window, &FormWindow::RunFinished, [&] {
             finished.push_back(Clock::now());
             mazes.push_back(Walls(form.grid));
         });
-        form.ShowFramed(QSize(200, 160));
+        window.ShowFramed(QSize(200, 160));
         EXPECT_TRUE(QTest::qWaitFor([&] { return mazes.size() == Mazes; }, 60000));
         for (size_t i = 1; i < mazes.size(); ++i) {
             EXPECT_NE(mazes[i], mazes[i - 1]) << "maze " << i + 1;
@@ -185,26 +191,17 @@ TEST(Loop, CarvesANewMazeAfterEachPauseTheSameSeriesForOneSeed)
 // window (whether or not the window itself is still shown), and
 // queues the window's close at the first: the intro's own event servicing
 // after that frame delivers it.
-class IntroCloser : public QObject {
+class IntroCloser {
 public:
-    explicit IntroCloser(TForm1& form) : form_(form)
+    explicit IntroCloser(WatchedWindow& window)
     {
-        form.Image1->installEventFilter(this);
-        form.Image2->installEventFilter(this);
+        window.onFlip = [this, &window](const view::Surface&) {
+            // Before the maze exists nothing is flipped in.
+            if (window.Form().grid.Size() > 0 && ++flips == 1)
+                QMetaObject::invokeMethod(&window, [&window] { window.close(); }, Qt::QueuedConnection);
+        };
     }
     int flips = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        // Before the maze exists a surface is shown only with the window.
-        if (event->type() == QEvent::ShowToParent && form_.grid.Size() > 0 && ++flips == 1)
-            QMetaObject::invokeMethod(&form_, [this] { form_.close(); }, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    TForm1& form_;
 };
 
 // A close taken during the intro ends it at once: no frame is drawn after
@@ -215,11 +212,11 @@ TEST(Closing, DuringTheIntroDrawsNoFurtherFrame)
     for (const QSize size : {QSize(640, 480), QSize(7680, 4320)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         maze::DefaultRandom random{3};
-        TForm1 form(&random);
-        IntroCloser closer(form);
-        form.ShowFramed(size);
+        WatchedWindow window(&random);
+        IntroCloser closer(window);
+        window.ShowFramed(size);
         EXPECT_EQ(QApplication::exec(), 0);
-        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(closer.flips, 1);
     }
 }
@@ -227,11 +224,11 @@ TEST(Closing, DuringTheIntroDrawsNoFurtherFrame)
 // A form whose start-up has run, with the mouse timer stopped so that the
 // test takes the steps itself.
 struct Stepped {
-    Stepped() : form(&random)
+    Stepped()
     {
-        form.ShowMaximised();
+        window.ShowMaximised();
         started = StartedUp(form);
-        form.TimerTopi->SetEnabled(false);
+        form.TimerTopi.SetEnabled(false);
     }
     // Marks every passage, so that the next step ends the run.
     void MarkEverything()
@@ -242,7 +239,8 @@ struct Stepped {
         form.mice.dariempire = 0;
     }
     maze::DefaultRandom random{17};
-    TForm1 form;
+    FormWindow window{&random};
+    TForm1& form = window.Form();
     bool started = false;
 };
 
@@ -260,15 +258,15 @@ TEST(MouseStep, ItsSquaresReachTheScreen)
 {
     Stepped s;
     ASSERT_TRUE(s.started);
-    s.form.Label1->hide();
-    const auto shown = [&] { return OnScreen(s.form) == s.form.VisibleSurface().Bitmap(); };
+    s.window.Title().hide();
+    const auto shown = [&] { return OnScreen(s.window) == Image(s.form.VisibleSurface().GetBitmap()); };
     for (int step = 1; step <= 30; ++step) {
         s.form.TimerTopiTimer();
         ASSERT_TRUE(QTest::qWaitFor(shown, 5000)) << "step " << step;
     }
     s.MarkEverything();
     s.form.TimerTopiTimer();
-    EXPECT_TRUE(s.form.VisibleSurface().Pending().isEmpty());
+    EXPECT_TRUE(s.form.VisibleSurface().Pending().empty());
     EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
 }
 
@@ -296,18 +294,18 @@ TEST(MouseStep, EndOfRunLeavesNoRedHead)
 {
     Stepped s;
     ASSERT_TRUE(s.started);
-    s.form.TimerTopi->SetEnabled(true);
+    s.form.TimerTopi.SetEnabled(true);
     // Two mice on one square: the later one's colour must win there.
     s.form.mice.Mouse(2).pos = s.form.mice.Mouse(1).pos;
     s.form.mice.Mouse(2).wait = 1;
     s.form.mice.Mouse(1).wait = 1;
     s.MarkEverything();
-    QSignalSpy finished(&s.form, &TForm1::RunFinished);
+    QSignalSpy finished(&s.window, &FormWindow::RunFinished);
     s.form.TimerTopiTimer();
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_FALSE(s.form.TimerTopi->Enabled());
+    EXPECT_FALSE(s.form.TimerTopi.Enabled());
 
-    const QImage& frame = s.form.VisibleSurface().Bitmap();
+    const QImage frame = Image(s.form.VisibleSurface().GetBitmap());
     for (int y = 0; y < frame.height(); ++y)
         for (int x = 0; x < frame.width(); ++x)
             ASSERT_NE(frame.pixel(x, y), qRgb(255, 0, 0)) << x << "," << y;
@@ -330,9 +328,9 @@ TEST(Errors, ReleaseWipWhenTheStepIsCutShort)
     Stepped s;
     ASSERT_TRUE(s.started);
     s.MarkEverything();
-    QObject::connect(&s.form, &TForm1::RunFinished, [] { throw std::runtime_error("cut short"); });
+    QObject::connect(&s.window, &FormWindow::RunFinished, [] { throw std::runtime_error("cut short"); });
     ErrorBoxWatcher box;
-    s.form.TimerTopi->SetEnabled(true);   // the step runs as the timer's handler
+    s.form.TimerTopi.SetEnabled(true);   // the step runs as the timer's handler
     ASSERT_TRUE(QTest::qWaitFor([&] { return !box.shown.isEmpty(); }, 5000));
     EXPECT_EQ(box.shown, "cut short");
     EXPECT_FALSE(s.form.WIP);
@@ -346,12 +344,13 @@ TEST(Errors, ReleaseWipWhenTheStepIsCutShort)
 TEST(Errors, AreShownAndTheTimerKeepsRunning)
 {
     maze::DefaultRandom random{3};
-    TForm1 form(&random);
-    form.ShowMaximised();
+    FormWindow window(&random);
+    TForm1& form = window.Form();
+    window.ShowMaximised();
     ASSERT_TRUE(StartedUp(form));
     int calls = 0;
-    const auto step = form.TimerTopi->OnTimer;
-    form.TimerTopi->OnTimer = [&] {
+    const auto step = form.TimerTopi.OnTimer;
+    form.TimerTopi.OnTimer = [&] {
         step();
         if (++calls == 3)
             throw std::runtime_error("grid index out of range");
@@ -361,23 +360,22 @@ TEST(Errors, AreShownAndTheTimerKeepsRunning)
     EXPECT_EQ(box.shown, "grid index out of range");
     const int after = calls;
     EXPECT_TRUE(QTest::qWaitFor([&] { return calls > after + 5; }, 5000));
-    EXPECT_TRUE(form.TimerTopi->Enabled());
+    EXPECT_TRUE(form.TimerTopi.Enabled());
     EXPECT_FALSE(form.WIP);
 }
 
 // The picture a full repaint of the form's current view gives, drawn
 // afresh on a surface of the client's size.
-QImage FreshPicture(TForm1& form, bool heads)
+QImage FreshPicture(FormWindow& window, bool heads)
 {
-    QWidget parent;
-    parent.resize(form.size());
-    view::Surface surface(&parent);
-    surface.resize(form.size());
+    TForm1& form = window.Form();
+    view::Surface surface;
+    surface.SetSize(window.ClientSize());
     form.DrawMaze(surface);
     if (heads)
         for (int n = 1; n <= mice::MouseCount; ++n)
             form.DrawMouse(surface, n, true);
-    return surface.Bitmap();
+    return Image(surface.GetBitmap());
 }
 
 // Size changes after the maze is shown (a monitor's mode changed, a tiling
@@ -387,37 +385,38 @@ QImage FreshPicture(TForm1& form, bool heads)
 TEST(SizeChanges, RepaintTheCurrentViewAtOnce)
 {
     maze::DefaultRandom random{23};
-    TForm1 form(&random);
-    form.TimerInit->SetEnabled(false);
-    form.ShowFramed(QSize(640, 480));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.TimerInit->SetEnabled(false);
+    FormWindow window(&random);
+    TForm1& form = window.Form();
+    form.TimerInit.SetEnabled(false);
+    window.ShowFramed(QSize(640, 480));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    form.TimerInit.SetEnabled(false);
     form.GenerateMaze();
     form.IntroZoom();
     form.PlaceMice();
-    form.TimerTopi->SetEnabled(false);
+    form.TimerTopi.SetEnabled(false);
     for (int i = 0; i < 40; ++i)
         form.TimerTopiTimer();
     const maze::Grid grid = form.grid;
     const view::Geometry view = form.view;
 
-    const QColor background = form.palette().color(QPalette::Button);
+    const QColor background = window.palette().color(QPalette::Button);
     for (const QSize size : {QSize(1000, 700), QSize(400, 300), QSize(1200, 350), QSize(1200, 900)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-        form.resize(size);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.size() == size; }, 5000));
+        window.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == size; }, 5000));
         // Nothing else ran in between: the visible surface already holds
         // the new frame.
-        const QImage& shown = form.VisibleSurface().Bitmap();
+        const QImage shown = Image(form.VisibleSurface().GetBitmap());
         EXPECT_TRUE(form.VisibleSurface().HasBitmap());
         ASSERT_EQ(shown.size(), size);
-        EXPECT_EQ(shown, FreshPicture(form, true));
+        EXPECT_EQ(shown, FreshPicture(window, true));
         EXPECT_EQ(form.grid.Lab, grid.Lab);
         EXPECT_EQ(form.view.offsetx, view.offsetx);
         EXPECT_EQ(form.view.blocksize, view.blocksize);
 
-        const QImage screen = form.grab().toImage();
-        const QRect title = form.Label1->geometry();
+        const QImage screen = window.grab().toImage();
+        const QRect title = window.Title().geometry();
         for (int y = 0; y < screen.height(); y += 3) {
             for (int x = 0; x < screen.width(); x += 3) {
                 if (!title.contains(x, y)) {
@@ -429,9 +428,9 @@ TEST(SizeChanges, RepaintTheCurrentViewAtOnce)
 
     // The run goes on on the new size: the mice go on marking squares.
     const std::u16string marked = form.grid.Lab;
-    form.TimerTopi->SetEnabled(true);
+    form.TimerTopi.SetEnabled(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.grid.Lab != marked; }, 5000));
-    form.TimerTopi->SetEnabled(false);
+    form.TimerTopi.SetEnabled(false);
 
     // After the run the picture keeps its trails only: no head comes back.
     for (char16_t& ch : form.grid.Lab)
@@ -439,25 +438,26 @@ TEST(SizeChanges, RepaintTheCurrentViewAtOnce)
             ch = char16_t{1};
     form.mice.dariempire = 0;
     form.TimerTopiTimer();
-    form.resize(700, 500);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.size() == QSize(700, 500); }, 5000));
-    EXPECT_EQ(form.VisibleSurface().Bitmap(), FreshPicture(form, false));
+    window.resize(700, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(700, 500); }, 5000));
+    EXPECT_EQ(Image(form.VisibleSurface().GetBitmap()), FreshPicture(window, false));
 }
 
 // Before the maze exists a size change paints nothing: the window keeps
 // its background and the title until the intro's first frame.
 TEST(SizeChanges, BeforeTheMazeLeaveTheBackground)
 {
-    TForm1 form;
-    form.TimerInit->SetEnabled(false);
-    form.ShowFramed(QSize(640, 480));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.TimerInit->SetEnabled(false);
-    form.resize(800, 600);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.size() == QSize(800, 600); }, 5000));
-    EXPECT_FALSE(form.Image1->HasBitmap());
-    EXPECT_FALSE(form.Image2->HasBitmap());
-    EXPECT_EQ(form.Image1->size(), QSize(800, 600));
+    FormWindow window;
+    TForm1& form = window.Form();
+    form.TimerInit.SetEnabled(false);
+    window.ShowFramed(QSize(640, 480));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    form.TimerInit.SetEnabled(false);
+    window.resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(800, 600); }, 5000));
+    EXPECT_FALSE(form.Image1.HasBitmap());
+    EXPECT_FALSE(form.Image2.HasBitmap());
+    EXPECT_EQ(form.Image1.DeviceSize(), (view::Size{800, 600}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Unit1.h"
+#include "window.h"
 #include "grid.h"
 #include "mice.h"
 #include "random.h"
@@ -21,9 +22,9 @@ namespace {
 
 constexpr uint64_t Seed = 23;
 
-QImage Shown(TForm1& form)
+QImage Shown(FormWindow& window)
 {
-    return form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // Where the mice of the run of Seed stand after `steps` steps.
@@ -38,12 +39,13 @@ mice::Mice Replayed(QSize client, int64_t steps)
     return mice;
 }
 
-void ExpectMiceOf(TForm1& form, const QImage& picture)
+void ExpectMiceOf(FormWindow& window, const QImage& picture)
 {
+    const TForm1& form = window.Form();
     std::string error;
-    const auto steps = harness::StepsShown(picture, Seed, form.size(), error);
+    const auto steps = harness::StepsShown(picture, Seed, window.size(), error);
     ASSERT_TRUE(steps) << error;
-    const mice::Mice replayed = Replayed(form.size(), *steps);
+    const mice::Mice replayed = Replayed(window.size(), *steps);
     for (int n = 1; n <= mice::MouseCount; ++n)
         EXPECT_EQ(replayed.Mouse(n).pos, form.mice.Mouse(n).pos) << "mouse " << n << " after " << *steps;
 }
@@ -51,34 +53,35 @@ void ExpectMiceOf(TForm1& form, const QImage& picture)
 TEST(StepsShown, ReplaysTheRunToWhatTheScreenShows)
 {
     maze::DefaultRandom random{Seed};
-    TForm1 form(&random);
-    form.ShowMaximised();
+    FormWindow window(&random);
+    TForm1& form = window.Form();
+    window.ShowMaximised();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.WheelAttached(); }, 10000));
-    form.TimerTopi->SetEnabled(false);
+    form.TimerTopi.SetEnabled(false);
     for (int i = 0; i < 40; ++i)
         form.TimerTopiTimer();
 
-    const QImage plain = Shown(form);
+    const QImage plain = Shown(window);
     {
         SCOPED_TRACE("as shown");
-        ExpectMiceOf(form, plain);
+        ExpectMiceOf(window, plain);
     }
     {
         SCOPED_TRACE("moved on the screen");
         QImage moved(plain.size(), QImage::Format_RGB32);
         moved.fill(Qt::white);
         QPainter(&moved).drawImage(QPoint(-310, 47), plain);
-        ExpectMiceOf(form, moved);
+        ExpectMiceOf(window, moved);
     }
     {
         SCOPED_TRACE("zoomed");
         form.FormMouseWheelDown();
-        ExpectMiceOf(form, Shown(form));
+        ExpectMiceOf(window, Shown(window));
     }
     {
         SCOPED_TRACE("another seed's maze");
         std::string error;
-        EXPECT_FALSE(harness::StepsShown(plain, Seed + 1, form.size(), error));
+        EXPECT_FALSE(harness::StepsShown(plain, Seed + 1, window.size(), error));
         EXPECT_NE(error.find("not the run of seed"), std::string::npos) << error;
     }
 }

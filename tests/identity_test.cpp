@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Unit1.h"
 #include "identity.h"
+#include "window.h"
 
 namespace {
 
@@ -43,10 +43,10 @@ TEST(DesktopIdentity, BuiltInIconIsTheMazePicture)
 TEST(DesktopIdentity, TheWindowCarriesTheProgramIcon)
 {
     platform::SetDesktopIdentity();
-    TForm1 form;
-    EXPECT_FALSE(form.windowIcon().isNull());
-    EXPECT_FALSE(form.windowIcon().pixmap(48, 48).isNull());
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
+    FormWindow window;
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_FALSE(window.windowIcon().pixmap(48, 48).isNull());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Form1"));
 }
 
 }  // namespace

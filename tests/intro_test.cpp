@@ -2,7 +2,6 @@
 #include <optional>
 #include <vector>
 
-#include <QEvent>
 #include <QMetaObject>
 #include <QTest>
 
@@ -10,6 +9,7 @@
 
 #include "Unit1.h"
 #include "geometry.h"
+#include "shown_window.h"
 #include "surface.h"
 
 namespace {
@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 // it was drawn with, whether its picture is the maze drawn with that view,
 // and when the events queued at that moment were serviced.
 struct Frame {
-    view::Surface* shown;
+    const view::Surface* shown;
     view::Geometry view;
     bool wholeMaze;
     bool otherHiddenBeforeNext = false;
@@ -28,47 +28,38 @@ struct Frame {
     Clock::time_point shownAt;
 };
 
-// Records every frame the intro flips in. A surface is shown by the flip
-// right after the intro drew into it; a call queued then runs only when the
-// form services its events.
+// Records every frame the intro flips in. The window is asked to show a
+// surface by the flip right after the intro drew into it; a call queued
+// then runs only when the form services its events.
 class FrameWatch : public QObject {
 public:
-    explicit FrameWatch(TForm1& form) : form_(form), reference_(&parent_)
+    explicit FrameWatch(WatchedWindow& window) : form_(window.Form())
     {
-        form.Image1->installEventFilter(this);
-        form.Image2->installEventFilter(this);
+        window.onFlip = [this](const view::Surface& surface) { Shown(surface); };
     }
 
     std::vector<Frame> frames;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+private:
+    void Shown(const view::Surface& surface)
     {
-        if (event->type() != QEvent::Show)
-            return false;
-        auto* surface = static_cast<view::Surface*>(watched);
-        if (!surface->HasBitmap())
-            return false;   // made visible before the first frame
-        reference_.resize(surface->size());
+        reference_.SetSize(surface.DeviceSize());
         view::DrawMaze(reference_, form_.grid, form_.view, form_.mice);
-        const bool whole = surface->Bitmap() == reference_.Bitmap();
-        frames.push_back({surface, form_.view, whole, false, std::nullopt, Clock::now()});
+        const bool whole = surface.HasBitmap() && Image(surface.GetBitmap()) == Image(reference_.GetBitmap());
+        frames.push_back({&surface, form_.view, whole, false, std::nullopt, Clock::now()});
         const size_t i = frames.size() - 1;
         QMetaObject::invokeMethod(
             this,
             [this, i] {
                 Frame& f = frames[i];
                 f.serviced = Clock::now();
-                view::Surface* other = f.shown == form_.Image1 ? form_.Image2 : form_.Image1;
-                f.otherHiddenBeforeNext = other->isHidden() && !f.shown->isHidden();
+                const view::Surface* other = f.shown == &form_.Image1 ? &form_.Image2 : &form_.Image1;
+                f.otherHiddenBeforeNext = !other->Visible() && f.shown->Visible();
             },
             Qt::QueuedConnection);
-        return false;
     }
 
-private:
     TForm1& form_;
-    QWidget parent_;
     view::Surface reference_;
 };
 
@@ -80,16 +71,17 @@ private:
 TEST(IntroZoom, FlipsTwentyCentredFramesServicingAndPausingAfterEach)
 {
     maze::DefaultRandom random{5};
-    TForm1 form(&random);
-    form.ShowMaximised();
-    form.TimerInit->SetEnabled(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Image2->size() == QSize(1920, 1080); }));
+    WatchedWindow window(&random);
+    TForm1& form = window.Form();
+    window.ShowMaximised();
+    form.TimerInit.SetEnabled(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Image2.DeviceSize() == view::Size{1920, 1080}; }));
     form.GenerateMaze();
     ASSERT_EQ(form.grid.totc, 157);
-    form.Image1->resize(1000, 700);
-    form.Image2->resize(1500, 900);
+    form.Image1.SetSize({1000, 700});
+    form.Image2.SetSize({1500, 900});
 
-    FrameWatch watch(form);
+    FrameWatch watch(window);
     form.IntroZoom();
     const Clock::time_point end = Clock::now();
 
@@ -99,7 +91,7 @@ TEST(IntroZoom, FlipsTwentyCentredFramesServicingAndPausingAfterEach)
         const Frame& f = watch.frames[i];
         SCOPED_TRACE(testing::Message() << "frame " << i + 1);
         const int32_t b = view::IntroFirstBlock - static_cast<int32_t>(i);
-        EXPECT_EQ(f.shown, i % 2 == 0 ? form.Image2 : form.Image1);
+        EXPECT_EQ(f.shown, i % 2 == 0 ? &form.Image2 : &form.Image1);
         EXPECT_EQ(f.view.blocksize, b);
         EXPECT_EQ(f.view.offsetx, view::CentredOffset(1500, form.grid.W(), b));
         EXPECT_EQ(f.view.offsety, view::CentredOffset(900, form.grid.H(), b));
@@ -120,8 +112,8 @@ TEST(IntroZoom, FlipsTwentyCentredFramesServicingAndPausingAfterEach)
     EXPECT_EQ(form.view.blocksize, view::IntroLastBlock);
     EXPECT_EQ(form.view.offsetx, watch.frames.back().view.offsetx);
     EXPECT_EQ(form.view.offsety, watch.frames.back().view.offsety);
-    EXPECT_FALSE(form.Image1->isHidden());
-    EXPECT_TRUE(form.Image2->isHidden());
+    EXPECT_TRUE(form.Image1.Visible());
+    EXPECT_FALSE(form.Image2.Visible());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "Unit1.h"
 #include "screens.h"
+#include "shown_window.h"
+#include "window.h"
 
 namespace {
 
@@ -38,18 +40,19 @@ TEST(Monitors, WindowOpensOnTheMonitorUnderThePointer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         QCursor::setPos(c.pointer);
-        TForm1 form;
-        form.TimerInit->SetEnabled(false);
-        form.ShowMaximised();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.TimerInit->SetEnabled(false);
+        FormWindow window;
+        TForm1& form = window.Form();
+        form.TimerInit.SetEnabled(false);
+        window.ShowMaximised();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        form.TimerInit.SetEnabled(false);
         QScreen* screen = Screen(c.expected);
         ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(form.screen(), screen);
-        EXPECT_EQ(form.frameGeometry(), screen->geometry());
-        EXPECT_EQ(form.ClientSize(), screen->size());
+        EXPECT_EQ(window.screen(), screen);
+        EXPECT_EQ(window.frameGeometry(), screen->geometry());
+        EXPECT_EQ(ToQSize(window.ClientSize()), screen->size());
         const int title = c.expected == std::string("HDMI-2") ? 60 : 40;
-        EXPECT_EQ(form.Label1->font().pixelSize(), title);
+        EXPECT_EQ(window.Title().font().pixelSize(), title);
     }
 }
 
@@ -74,29 +77,30 @@ TEST(Monitors, NamedMonitorAndMovesBetweenMonitors)
     QCursor::setPos(100, 100);
     maze::DefaultRandom random;
     random.Seed(8);
-    TForm1 form(&random);
-    form.TimerInit->SetEnabled(false);
-    form.ShowMaximised(Screen("HDMI-2"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.TimerInit->SetEnabled(false);
-    EXPECT_EQ(form.frameGeometry(), QRect(1920, 0, 1280, 1024));
-    EXPECT_EQ(form.Label1->font().pixelSize(), 60);
-    EXPECT_EQ(form.Label1->y(), 6);
+    FormWindow window(&random);
+    TForm1& form = window.Form();
+    form.TimerInit.SetEnabled(false);
+    window.ShowMaximised(Screen("HDMI-2"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    form.TimerInit.SetEnabled(false);
+    EXPECT_EQ(window.frameGeometry(), QRect(1920, 0, 1280, 1024));
+    EXPECT_EQ(window.Title().font().pixelSize(), 60);
+    EXPECT_EQ(window.Title().y(), 6);
     form.GenerateMaze();
     form.IntroZoom();
 
-    form.setGeometry(Screen("DP-1")->geometry());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.screen() == Screen("DP-1"); }, 5000));
-    EXPECT_EQ(form.Label1->font().pixelSize(), 40);
-    EXPECT_EQ(form.Label1->y(), 4);
-    EXPECT_EQ(form.VisibleSurface().Bitmap().size(), QSize(1920, 1080));
+    window.setGeometry(Screen("DP-1")->geometry());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen() == Screen("DP-1"); }, 5000));
+    EXPECT_EQ(window.Title().font().pixelSize(), 40);
+    EXPECT_EQ(window.Title().y(), 4);
+    EXPECT_EQ(ToQSize(form.VisibleSurface().GetBitmap().GetSize()), QSize(1920, 1080));
 
     // The same logical size on a screen of twice the pixels: only the
     // surfaces change, to twice the pixels, not the squares.
-    form.setGeometry(Screen("eDP-1")->geometry());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.screen() == Screen("eDP-1"); }, 5000));
-    EXPECT_EQ(form.size(), QSize(1920, 1080));
-    EXPECT_EQ(form.VisibleSurface().Bitmap().size(), QSize(3840, 2160));
+    window.setGeometry(Screen("eDP-1")->geometry());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen() == Screen("eDP-1"); }, 5000));
+    EXPECT_EQ(window.size(), QSize(1920, 1080));
+    EXPECT_EQ(ToQSize(form.VisibleSurface().GetBitmap().GetSize()), QSize(3840, 2160));
     EXPECT_EQ(form.view.blocksize, 11);
 }
 
@@ -107,17 +111,18 @@ TEST(Monitors, FramedWindowOnANamedMonitor)
     QCursor::setPos(100, 100);
     for (const char* name : {"HDMI-2", "eDP-1"}) {
         SCOPED_TRACE(name);
-        TForm1 form;
-        form.TimerInit->SetEnabled(false);
+        FormWindow window;
+        TForm1& form = window.Form();
+        form.TimerInit.SetEnabled(false);
         QScreen* screen = Screen(name);
-        form.ShowFramed(QSize(640, 480), screen);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.TimerInit->SetEnabled(false);
-        EXPECT_EQ(form.screen(), screen);
-        EXPECT_EQ(form.ClientSize(), QSize(640, 480));
-        EXPECT_TRUE(screen->geometry().contains(form.geometry()));
+        window.ShowFramed(QSize(640, 480), screen);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        form.TimerInit.SetEnabled(false);
+        EXPECT_EQ(window.screen(), screen);
+        EXPECT_EQ(ToQSize(window.ClientSize()), QSize(640, 480));
+        EXPECT_TRUE(screen->geometry().contains(window.geometry()));
         // Centred but for the frame, which the window system adds.
-        EXPECT_LE((form.geometry().center() - screen->geometry().center()).manhattanLength(), 8);
+        EXPECT_LE((window.geometry().center() - screen->geometry().center()).manhattanLength(), 8);
     }
 }
 

@@ -31,7 +31,8 @@
 #include "geometry.h"
 #include "geometry_printing.h"
 #include "navigation.h"
-#include "platform.h"
+#include "shown_window.h"
+#include "window.h"
 
 namespace {
 
@@ -64,57 +65,57 @@ constexpr KeyStroke KeypadMinus{Qt::Key_Minus, Qt::KeypadModifier};
 constexpr KeyStroke MainPlus{Qt::Key_Plus, Qt::ShiftModifier};
 constexpr KeyStroke MainMinus{Qt::Key_Minus};
 
-void PointAt(const TForm1& form, QPoint client)
+void PointAt(const FormWindow& window, QPoint client)
 {
-    QCursor::setPos(form.mapToGlobal(client));
+    QCursor::setPos(window.mapToGlobal(client));
 }
 
 // One mouse step with the given keys held down during it.
-void StepHolding(TForm1& form, std::initializer_list<KeyStroke> keys)
+void StepHolding(FormWindow& window, std::initializer_list<KeyStroke> keys)
 {
     for (const KeyStroke& k : keys)
-        QTest::keyPress(&form, k.key, k.modifiers);
-    form.TimerTopiTimer();
+        QTest::keyPress(&window, k.key, k.modifiers);
+    window.Form().TimerTopiTimer();
     for (const KeyStroke& k : keys)
-        QTest::keyRelease(&form, k.key, k.modifiers);
+        QTest::keyRelease(&window, k.key, k.modifiers);
 }
 
-QWheelEvent* NewWheel(const TForm1& form, QPoint angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+QWheelEvent* NewWheel(const FormWindow& window, QPoint angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QPointF global = QCursor::pos();
-    return new QWheelEvent(form.mapFromGlobal(global), global, QPoint(), angleDelta, Qt::NoButton, modifiers,
+    return new QWheelEvent(window.mapFromGlobal(global), global, QPoint(), angleDelta, Qt::NoButton, modifiers,
                            Qt::NoScrollPhase, false);
 }
 
-QWheelEvent* NewWheel(const TForm1& form, int angleDelta)
+QWheelEvent* NewWheel(const FormWindow& window, int angleDelta)
 {
-    return NewWheel(form, QPoint(0, angleDelta));
+    return NewWheel(window, QPoint(0, angleDelta));
 }
 
-void Wheel(TForm1& form, QPoint angleDelta, Qt::KeyboardModifiers modifiers)
+void Wheel(FormWindow& window, QPoint angleDelta, Qt::KeyboardModifiers modifiers)
 {
-    std::unique_ptr<QWheelEvent> event(NewWheel(form, angleDelta, modifiers));
-    QApplication::sendEvent(&form, event.get());
+    std::unique_ptr<QWheelEvent> event(NewWheel(window, angleDelta, modifiers));
+    QApplication::sendEvent(&window, event.get());
 }
 
-void Wheel(TForm1& form, int angleDelta)
+void Wheel(FormWindow& window, int angleDelta)
 {
-    Wheel(form, QPoint(0, angleDelta), Qt::NoModifier);
+    Wheel(window, QPoint(0, angleDelta), Qt::NoModifier);
 }
 
-void PostWheel(TForm1& form, int angleDelta)
+void PostWheel(FormWindow& window, int angleDelta)
 {
-    QCoreApplication::postEvent(&form, NewWheel(form, angleDelta));
+    QCoreApplication::postEvent(&window, NewWheel(window, angleDelta));
 }
 
-void Press(TForm1& form, Qt::MouseButton button, QPoint client)
+void Press(FormWindow& window, Qt::MouseButton button, QPoint client)
 {
-    QTest::mousePress(form.windowHandle(), button, Qt::NoModifier, client);
+    QTest::mousePress(window.windowHandle(), button, Qt::NoModifier, client);
 }
 
-void Release(TForm1& form, Qt::MouseButton button, QPoint client)
+void Release(FormWindow& window, Qt::MouseButton button, QPoint client)
 {
-    QTest::mouseRelease(form.windowHandle(), button, Qt::NoModifier, client);
+    QTest::mouseRelease(window.windowHandle(), button, Qt::NoModifier, client);
 }
 
 bool MoveCursorShown()
@@ -122,25 +123,6 @@ bool MoveCursorShown()
     const QCursor* cursor = QApplication::overrideCursor();
     return cursor && cursor->shape() == Qt::SizeAllCursor;
 }
-
-// Counts page flips: every flip hides exactly one of the two surfaces.
-class FlipCounter : public QObject {
-public:
-    explicit FlipCounter(TForm1& form)
-    {
-        form.Image1->installEventFilter(this);
-        form.Image2->installEventFilter(this);
-    }
-    int flips = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::HideToParent)
-            ++flips;
-        return false;
-    }
-};
 
 // Of the mice whose square's centre lies on the visible picture, how many
 // show a red head there.
@@ -152,7 +134,7 @@ struct Heads {
 Heads HeadsShown(TForm1& form)
 {
     Heads heads;
-    const QImage& image = form.VisibleSurface().Bitmap();
+    const QImage image = Image(form.VisibleSurface().GetBitmap());
     const int32_t half = form.view.blocksize / 2;
     for (int n = 1; n <= mice::MouseCount; ++n) {
         const view::Point corner = view::SquareAt(form.grid, form.view, form.mice.Mouse(n).pos);
@@ -174,19 +156,19 @@ protected:
     Navigation()
     {
         random.Seed(Seed);
-        form.ShowMaximised();
-        form.TimerInit->SetEnabled(false);
+        window.ShowMaximised();
+        form.TimerInit.SetEnabled(false);
         form.TimerIniTJvThreadTimer();
-        form.TimerTopi->SetEnabled(false);
-        PointAt(form, OnPicture);
+        form.TimerTopi.SetEnabled(false);
+        PointAt(window, OnPicture);
         QCoreApplication::processEvents();
-        counter.flips = 0;   // the intro's frames do not count
+        window.flips = 0;   // the intro's frames do not count
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        ASSERT_EQ(form.size(), QSize(1920, 1080));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(window.size(), QSize(1920, 1080));
         ASSERT_EQ(form.view.blocksize, view::IntroLastBlock);
         ASSERT_TRUE(form.WheelAttached());
         ASSERT_FALSE(form.mouse_down);
@@ -202,8 +184,8 @@ protected:
     }
 
     maze::DefaultRandom random;
-    TForm1 form{&random};
-    FlipCounter counter{form};
+    WatchedWindow window{&random};
+    TForm1& form = window.Form();
 };
 
 // --- Start-up -------------------------------------------------------------
@@ -212,51 +194,53 @@ TEST(StartUp, WheelActsOnlyOnceTheStartUpSequenceHasEnded)
 {
     maze::DefaultRandom random;
     random.Seed(Seed);
-    TForm1 form(&random);
-    const QString title = form.Label1->text();
-    form.ShowMaximised();
-    PointAt(form, OnPicture);
+    FormWindow window(&random);
+    TForm1& form = window.Form();
+    const QString title = window.Title().text();
+    window.ShowMaximised();
+    PointAt(window, OnPicture);
 
-    Wheel(form, -TForm1::NotchDelta);
-    Wheel(form, TForm1::NotchDelta);
+    Wheel(window, -TForm1::NotchDelta);
+    Wheel(window, TForm1::NotchDelta);
     EXPECT_FALSE(form.WheelAttached());
     EXPECT_EQ(form.view.blocksize, 0);
-    EXPECT_EQ(form.Label1->text(), title);
+    EXPECT_EQ(window.Title().text(), title);
 
     // The real timer runs the sequence; the mice start before the wheel is
     // attached.
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.WheelAttached(); }, StartTimeoutMs));
     EXPECT_EQ(form.view.blocksize, view::IntroLastBlock);
-    EXPECT_EQ(form.Label1->text(), title);
-    EXPECT_TRUE(form.TimerTopi->Enabled());
-    EXPECT_FALSE(form.TimerInit->Enabled());
+    EXPECT_EQ(window.Title().text(), title);
+    EXPECT_TRUE(form.TimerTopi.Enabled());
+    EXPECT_FALSE(form.TimerInit.Enabled());
 
-    Wheel(form, -TForm1::NotchDelta);
+    Wheel(window, -TForm1::NotchDelta);
     EXPECT_EQ(form.view.blocksize, view::IntroLastBlock + view::ZoomStep);
-    EXPECT_NE(form.Label1->text(), title);
+    EXPECT_NE(window.Title().text(), title);
 }
 
 TEST(StartUp, WheelNotchesServicedDuringTheIntroAreDropped)
 {
     maze::DefaultRandom random;
     random.Seed(Seed);
-    TForm1 form(&random);
-    const QString title = form.Label1->text();
-    form.ShowMaximised();
-    form.TimerInit->SetEnabled(false);
-    PointAt(form, OnPicture);
+    FormWindow window(&random);
+    TForm1& form = window.Form();
+    const QString title = window.Title().text();
+    window.ShowMaximised();
+    form.TimerInit.SetEnabled(false);
+    PointAt(window, OnPicture);
     QCoreApplication::processEvents();
 
     // The intro services events between its frames; these arrive there.
-    PostWheel(form, -TForm1::NotchDelta);
-    PostWheel(form, TForm1::NotchDelta);
+    PostWheel(window, -TForm1::NotchDelta);
+    PostWheel(window, TForm1::NotchDelta);
     form.TimerIniTJvThreadTimer();
-    form.TimerTopi->SetEnabled(false);
+    form.TimerTopi.SetEnabled(false);
     QCoreApplication::processEvents();
 
     EXPECT_TRUE(form.WheelAttached());
     EXPECT_EQ(form.view.blocksize, view::IntroLastBlock);
-    EXPECT_EQ(form.Label1->text(), title);
+    EXPECT_EQ(window.Title().text(), title);
 }
 
 // --- Keys -----------------------------------------------------------------
@@ -281,11 +265,11 @@ TEST_F(Navigation, ArrowsMoveThePictureAgainstTheArrowAndRepaintWithHeads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const view::Geometry before = form.view;
-        const int flips = counter.flips;
-        StepHolding(form, c.keys);
+        const int flips = window.flips;
+        StepHolding(window, c.keys);
         const int32_t b = before.blocksize;
         EXPECT_EQ(form.view, (view::Geometry{b, before.offsetx + c.dx * b, before.offsety + c.dy * b}));
-        EXPECT_EQ(counter.flips, flips + 1);
+        EXPECT_EQ(window.flips, flips + 1);
         const Heads heads = HeadsShown(form);
         EXPECT_GT(heads.onPicture, 0);
         EXPECT_EQ(heads.red, heads.onPicture);
@@ -298,7 +282,7 @@ TEST_F(Navigation, NoKeyNoRepaint)
     for (int i = 0; i < 5; ++i)
         form.TimerTopiTimer();
     EXPECT_EQ(form.view, before);
-    EXPECT_EQ(counter.flips, 0);
+    EXPECT_EQ(window.flips, 0);
 }
 
 // Keypad and wheel zooms read the cursor and show the readout; a keypad
@@ -328,17 +312,17 @@ TEST_F(Navigation, ZoomShowsTheReadoutAndShiftsTheOrigin)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form.view = c.start;
-        PointAt(form, c.cursor);
-        const int flips = counter.flips;
+        PointAt(window, c.cursor);
+        const int flips = window.flips;
         switch (c.input) {
-        case Input::Keys: StepHolding(form, c.keys); break;
-        case Input::WheelIn: Wheel(form, -TForm1::NotchDelta); break;
-        case Input::WheelOut: Wheel(form, TForm1::NotchDelta); break;
+        case Input::Keys: StepHolding(window, c.keys); break;
+        case Input::WheelIn: Wheel(window, -TForm1::NotchDelta); break;
+        case Input::WheelOut: Wheel(window, TForm1::NotchDelta); break;
         }
-        EXPECT_EQ(form.Label1->text().toStdString(), c.readout);
+        EXPECT_EQ(window.Title().text().toStdString(), c.readout);
         EXPECT_EQ(form.view, c.end);
-        EXPECT_EQ(counter.flips, flips + 1);
-        EXPECT_GE(form.Label1->width(), form.Label1->sizeHint().width());
+        EXPECT_EQ(window.flips, flips + 1);
+        EXPECT_GE(window.Title().width(), window.Title().sizeHint().width());
         const Heads heads = HeadsShown(form);
         EXPECT_EQ(heads.red, heads.onPicture);
     }
@@ -364,25 +348,25 @@ TEST_F(Navigation, ZoomStopsAtTheBounds)
         SCOPED_TRACE(c.name);
         const auto request = [&] {
             if (c.input == Input::Keypad)
-                StepHolding(form, {c.in ? KeypadPlus : KeypadMinus});
+                StepHolding(window, {c.in ? KeypadPlus : KeypadMinus});
             else
-                Wheel(form, c.in ? -TForm1::NotchDelta : TForm1::NotchDelta);
+                Wheel(window, c.in ? -TForm1::NotchDelta : TForm1::NotchDelta);
         };
         form.view = {c.start, -300, -200};
-        PointAt(form, {400, 300});
-        const int flips = counter.flips;
+        PointAt(window, {400, 300});
+        const int flips = window.flips;
         request();
         ASSERT_EQ(form.view.blocksize, c.bound);
         const view::Geometry atBound = form.view;
-        const QString readout = form.Label1->text();
+        const QString readout = window.Title().text();
 
         // A zoom from elsewhere would read another cell.
-        PointAt(form, {1500, 900});
+        PointAt(window, {1500, 900});
         request();
         request();
         EXPECT_EQ(form.view, atBound);
-        EXPECT_EQ(form.Label1->text(), readout);
-        EXPECT_EQ(counter.flips, flips + 1);
+        EXPECT_EQ(window.Title().text(), readout);
+        EXPECT_EQ(window.flips, flips + 1);
     }
 }
 
@@ -390,17 +374,17 @@ TEST_F(Navigation, ZoomStopsAtTheBounds)
 TEST_F(Navigation, PlusAndMinusHeldTogetherAlternateBetween101And99)
 {
     form.view.blocksize = 97;
-    QTest::keyPress(&form, KeypadPlus.key, KeypadPlus.modifiers);
-    QTest::keyPress(&form, KeypadMinus.key, KeypadMinus.modifiers);
+    QTest::keyPress(&window, KeypadPlus.key, KeypadPlus.modifiers);
+    QTest::keyPress(&window, KeypadMinus.key, KeypadMinus.modifiers);
     std::vector<int32_t> sizes;
     for (int i = 0; i < 6; ++i) {
         form.TimerTopiTimer();
         sizes.push_back(form.view.blocksize);
     }
-    QTest::keyRelease(&form, KeypadPlus.key, KeypadPlus.modifiers);
-    QTest::keyRelease(&form, KeypadMinus.key, KeypadMinus.modifiers);
+    QTest::keyRelease(&window, KeypadPlus.key, KeypadPlus.modifiers);
+    QTest::keyRelease(&window, KeypadMinus.key, KeypadMinus.modifiers);
     EXPECT_EQ(sizes, (std::vector<int32_t>{99, 101, 99, 101, 99, 101}));
-    EXPECT_EQ(counter.flips, 6);
+    EXPECT_EQ(window.flips, 6);
 }
 
 TEST_F(Navigation, OnlyTheKeypadsPlusAndMinusZoom)
@@ -419,14 +403,14 @@ TEST_F(Navigation, OnlyTheKeypadsPlusAndMinusZoom)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const view::Geometry before = form.view;
-        const QString readout = form.Label1->text();
-        const int flips = counter.flips;
-        StepHolding(form, {c.key});
+        const QString readout = window.Title().text();
+        const int flips = window.flips;
+        StepHolding(window, {c.key});
         EXPECT_EQ(form.view.blocksize, before.blocksize + c.change);
         if (c.change == 0) {
             EXPECT_EQ(form.view, before);
-            EXPECT_EQ(form.Label1->text(), readout);
-            EXPECT_EQ(counter.flips, flips);
+            EXPECT_EQ(window.Title().text(), readout);
+            EXPECT_EQ(window.flips, flips);
         }
     }
 }
@@ -435,15 +419,15 @@ TEST_F(Navigation, AutoRepeatNeitherPressesNorReleases)
 {
     const int32_t x0 = form.view.offsetx;
     const int32_t b = form.view.blocksize;
-    QTest::keyPress(&form, Qt::Key_Left);
+    QTest::keyPress(&window, Qt::Key_Left);
     QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
-    QApplication::sendEvent(&form, &repeatRelease);
+    QApplication::sendEvent(&window, &repeatRelease);
     form.TimerTopiTimer();
     EXPECT_EQ(form.view.offsetx, x0 + b);
 
-    QTest::keyRelease(&form, Qt::Key_Left);
+    QTest::keyRelease(&window, Qt::Key_Left);
     QKeyEvent repeatPress(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
-    QApplication::sendEvent(&form, &repeatPress);
+    QApplication::sendEvent(&window, &repeatPress);
     form.TimerTopiTimer();
     EXPECT_EQ(form.view.offsetx, x0 + b);
 }
@@ -452,11 +436,11 @@ TEST_F(Navigation, AutoRepeatNeitherPressesNorReleases)
 // that window; losing the focus must not leave the key held.
 TEST_F(Navigation, FocusLossReleasesHeldKeys)
 {
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    QTest::keyPress(&form, Qt::Key_Left);
-    QTest::keyPress(&form, KeypadPlus.key, KeypadPlus.modifiers);
-    ASSERT_TRUE(form.Keys().Held(platform::Key::Left));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyPress(&window, Qt::Key_Left);
+    QTest::keyPress(&window, KeypadPlus.key, KeypadPlus.modifiers);
+    ASSERT_TRUE(window.Keys().Held(form::Key::Left));
 
     QWidget other;
     other.setGeometry(100, 100, 200, 100);
@@ -466,12 +450,12 @@ TEST_F(Navigation, FocusLossReleasesHeldKeys)
     QTest::keyRelease(&other, Qt::Key_Left);
     QTest::keyRelease(&other, KeypadPlus.key, KeypadPlus.modifiers);
 
-    EXPECT_FALSE(form.Keys().Held(platform::Key::Left));
-    EXPECT_FALSE(form.Keys().Held(platform::Key::Add));
+    EXPECT_FALSE(window.Keys().Held(form::Key::Left));
+    EXPECT_FALSE(window.Keys().Held(form::Key::Add));
     const view::Geometry before = form.view;
     form.TimerTopiTimer();
     EXPECT_EQ(form.view, before);
-    EXPECT_EQ(counter.flips, 0);
+    EXPECT_EQ(window.flips, 0);
 }
 
 // --- Dragging -------------------------------------------------------------
@@ -481,7 +465,7 @@ TEST_F(Navigation, FocusLossReleasesHeldKeys)
 // took the press, which the drag's page flips must not have hidden.
 TEST_F(Navigation, DragFollowsTheCursorUntilTheRelease)
 {
-    const QPoint overLabel = form.Label1->geometry().center();
+    const QPoint overLabel = window.Title().geometry().center();
     const QPoint offWindow{-30, -40};
     struct Case {
         const char* name;
@@ -499,75 +483,75 @@ TEST_F(Navigation, DragFollowsTheCursorUntilTheRelease)
         SCOPED_TRACE(c.name);
         const QPoint p0 = OnPicture;
         const QPoint p1 = p0 + QPoint(30, -20);
-        PointAt(form, p0);
-        Press(form, c.button, p0);
+        PointAt(window, p0);
+        Press(window, c.button, p0);
         ASSERT_TRUE(form.mouse_down);
         EXPECT_EQ(form.xiniz, p0.x());
         EXPECT_EQ(form.yiniz, p0.y());
         EXPECT_TRUE(MoveCursorShown());
 
         view::Geometry g = form.view;
-        const int flips = counter.flips;
+        const int flips = window.flips;
         form.TimerTopiTimer();
         EXPECT_EQ(form.view, g);
-        EXPECT_EQ(counter.flips, flips);
+        EXPECT_EQ(window.flips, flips);
 
-        PointAt(form, p1);
+        PointAt(window, p1);
         form.TimerTopiTimer();
         g = {g.blocksize, g.offsetx + 30, g.offsety - 20};
         EXPECT_EQ(form.view, g);
         EXPECT_EQ(form.xiniz, p1.x());
         EXPECT_EQ(form.yiniz, p1.y());
-        EXPECT_EQ(counter.flips, flips + 1);
+        EXPECT_EQ(window.flips, flips + 1);
         // A drag repaints the maze without the heads.
         EXPECT_EQ(HeadsShown(form).red, 0);
 
-        PointAt(form, c.release);
+        PointAt(window, c.release);
         form.TimerTopiTimer();
         g = {g.blocksize, g.offsetx + c.release.x() - p1.x(), g.offsety + c.release.y() - p1.y()};
         EXPECT_EQ(form.view, g);
-        EXPECT_EQ(counter.flips, flips + 2);
+        EXPECT_EQ(window.flips, flips + 2);
 
-        Release(form, c.button, c.release);
+        Release(window, c.button, c.release);
         EXPECT_FALSE(form.mouse_down);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-        PointAt(form, p0);
+        PointAt(window, p0);
         form.TimerTopiTimer();
         EXPECT_EQ(form.view, g);
-        EXPECT_EQ(counter.flips, flips + 2);
+        EXPECT_EQ(window.flips, flips + 2);
     }
 }
 
 TEST_F(Navigation, PressAndReleaseWithoutMovementNeverRepaint)
 {
     const view::Geometry before = form.view;
-    PointAt(form, OnPicture);
-    Press(form, Qt::LeftButton, OnPicture);
+    PointAt(window, OnPicture);
+    Press(window, Qt::LeftButton, OnPicture);
     ASSERT_TRUE(form.mouse_down);
     for (int i = 0; i < 5; ++i)
         form.TimerTopiTimer();
-    Release(form, Qt::LeftButton, OnPicture);
+    Release(window, Qt::LeftButton, OnPicture);
     form.TimerTopiTimer();
     EXPECT_EQ(form.view, before);
-    EXPECT_EQ(counter.flips, 0);
+    EXPECT_EQ(window.flips, 0);
 }
 
 TEST_F(Navigation, PressOnTheLabelStartsNoDrag)
 {
-    const QPoint overLabel = form.Label1->geometry().center();
-    ASSERT_EQ(form.childAt(overLabel), form.Label1);
-    PointAt(form, overLabel);
-    Press(form, Qt::LeftButton, overLabel);
+    const QPoint overLabel = window.Title().geometry().center();
+    ASSERT_EQ(window.childAt(overLabel), &window.Title());
+    PointAt(window, overLabel);
+    Press(window, Qt::LeftButton, overLabel);
     EXPECT_FALSE(form.mouse_down);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     const view::Geometry before = form.view;
-    PointAt(form, OnPicture);
+    PointAt(window, OnPicture);
     form.TimerTopiTimer();
     EXPECT_EQ(form.view, before);
-    EXPECT_EQ(counter.flips, 0);
-    Release(form, Qt::LeftButton, OnPicture);
+    EXPECT_EQ(window.flips, 0);
+    Release(window, Qt::LeftButton, OnPicture);
     EXPECT_FALSE(form.mouse_down);
 }
 
@@ -576,24 +560,24 @@ TEST_F(Navigation, PressOnTheLabelStartsNoDrag)
 TEST_F(Navigation, MoveCursorLastsFromAPressToTheFirstRelease)
 {
     const QPoint moved = OnPicture + QPoint(40, 40);
-    Press(form, Qt::LeftButton, OnPicture);
+    Press(window, Qt::LeftButton, OnPicture);
     EXPECT_TRUE(MoveCursorShown());
-    PointAt(form, moved);
+    PointAt(window, moved);
     form.TimerTopiTimer();
-    ASSERT_EQ(counter.flips, 1);
-    Press(form, Qt::RightButton, moved);
+    ASSERT_EQ(window.flips, 1);
+    Press(window, Qt::RightButton, moved);
     EXPECT_TRUE(MoveCursorShown());
 
-    Release(form, Qt::RightButton, moved);
+    Release(window, Qt::RightButton, moved);
     EXPECT_FALSE(form.mouse_down);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    Release(form, Qt::LeftButton, moved);
+    Release(window, Qt::LeftButton, moved);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    Press(form, Qt::LeftButton, OnPicture);
+    Press(window, Qt::LeftButton, OnPicture);
     EXPECT_TRUE(MoveCursorShown());
-    Release(form, Qt::LeftButton, OnPicture);
+    Release(window, Qt::LeftButton, OnPicture);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -623,11 +607,11 @@ TEST_F(Navigation, WheelZoomsOncePerAccumulatedNotch)
         for (const auto& [rotation, change] : c.events) {
             SCOPED_TRACE(testing::Message() << "rotation " << rotation);
             const int32_t size = form.view.blocksize;
-            const int flips = counter.flips;
-            Wheel(form, rotation);
+            const int flips = window.flips;
+            Wheel(window, rotation);
             EXPECT_EQ(form.view.blocksize, start + change);
             // Every zoom repaints once.
-            EXPECT_EQ(counter.flips - flips, std::abs(form.view.blocksize - size) / view::ZoomStep);
+            EXPECT_EQ(window.flips - flips, std::abs(form.view.blocksize - size) / view::ZoomStep);
         }
     }
 }
@@ -654,16 +638,16 @@ TEST_F(Navigation, AltWheelZoomsThoughQtReportsItHorizontal)
         {"horizontal without alt", {{{-TForm1::NotchDelta, 0}, Qt::NoModifier}}, 0},
         {"horizontal with shift", {{{TForm1::NotchDelta, 0}, Qt::ShiftModifier}}, 0},
     };
-    PointAt(form, OnPicture);
+    PointAt(window, OnPicture);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int32_t start = form.view.blocksize;
-        const QString readout = form.Label1->text();
+        const QString readout = window.Title().text();
         for (const auto& [angle, modifiers] : c.events)
-            Wheel(form, angle, modifiers);
+            Wheel(window, angle, modifiers);
         EXPECT_EQ(form.view.blocksize, start + c.change);
         if (c.change == 0) {
-            EXPECT_EQ(form.Label1->text(), readout);
+            EXPECT_EQ(window.Title().text(), readout);
         }
     }
 }
@@ -673,23 +657,23 @@ TEST_F(Navigation, AltWheelZoomsThoughQtReportsItHorizontal)
 TEST_F(Navigation, WheelNotchDuringAMouseStepIsPerformedAfterIt)
 {
     const view::Geometry before = form.view;
-    const QString title = form.Label1->text();
+    const QString title = window.Title().text();
     const auto countdowns = Countdowns(form);
-    QTest::keyPress(&form, Qt::Key_Left);   // makes the step repaint and service events
-    PostWheel(form, -TForm1::NotchDelta);
+    QTest::keyPress(&window, Qt::Key_Left);   // makes the step repaint and service events
+    PostWheel(window, -TForm1::NotchDelta);
     form.TimerTopiTimer();
-    QTest::keyRelease(&form, Qt::Key_Left);
+    QTest::keyRelease(&window, Qt::Key_Left);
 
     EXPECT_NE(Countdowns(form), countdowns);   // the step ran
     EXPECT_FALSE(form.WIP);
     EXPECT_EQ(form.view, (view::Geometry{before.blocksize, before.offsetx + before.blocksize, before.offsety}));
-    EXPECT_EQ(form.Label1->text(), title);
-    EXPECT_EQ(counter.flips, 1);
+    EXPECT_EQ(window.Title().text(), title);
+    EXPECT_EQ(window.flips, 1);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.view.blocksize != before.blocksize; }, 2000));
     EXPECT_EQ(form.view.blocksize, before.blocksize + view::ZoomStep);
-    EXPECT_NE(form.Label1->text(), title);
-    EXPECT_EQ(counter.flips, 2);
+    EXPECT_NE(window.Title().text(), title);
+    EXPECT_EQ(window.flips, 2);
     QTest::qWait(20);
     EXPECT_EQ(form.view.blocksize, before.blocksize + view::ZoomStep);
 }
@@ -700,13 +684,13 @@ TEST_F(Navigation, WheelNotchDuringAMouseStepIsPerformedAfterIt)
 TEST_F(Navigation, QueuedNotchesKeepTheirOrder)
 {
     form.view.blocksize = 101;
-    QTest::keyPress(&form, Qt::Key_Left);
-    PostWheel(form, -TForm1::NotchDelta);   // zoom in, queued by the step
+    QTest::keyPress(&window, Qt::Key_Left);
+    PostWheel(window, -TForm1::NotchDelta);   // zoom in, queued by the step
     form.TimerTopiTimer();
-    QTest::keyRelease(&form, Qt::Key_Left);
+    QTest::keyRelease(&window, Qt::Key_Left);
     EXPECT_EQ(form.view.blocksize, 101);
 
-    Wheel(form, TForm1::NotchDelta);        // zoom out, before the queue drains
+    Wheel(window, TForm1::NotchDelta);        // zoom out, before the queue drains
     EXPECT_EQ(form.view.blocksize, 101);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.view.blocksize != 101; }, 2000));
     QTest::qWait(20);
@@ -731,14 +715,14 @@ TEST_F(Navigation, NotchesArrivingDuringAWheelZoom)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int32_t start = form.view.blocksize;
-        const int flips = counter.flips;
-        PostWheel(form, -TForm1::NotchDelta);
-        PostWheel(form, c.second);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return counter.flips == flips + c.flips; }, 2000));
+        const int flips = window.flips;
+        PostWheel(window, -TForm1::NotchDelta);
+        PostWheel(window, c.second);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.flips == flips + c.flips; }, 2000));
         QTest::qWait(20);
         EXPECT_FALSE(form.WIP);
         EXPECT_EQ(form.view.blocksize, start + c.change);
-        EXPECT_EQ(counter.flips, flips + c.flips);
+        EXPECT_EQ(window.flips, flips + c.flips);
     }
 }
 
@@ -763,17 +747,17 @@ TEST_F(Navigation, MouseTickDuringAWheelZoomIsDropped)
     bool wipAfterTick = false;
     Seen atTick;
     QMetaObject::invokeMethod(
-        &form,
+        &window,
         [&] {
             ticked = true;
             wipAtTick = form.WIP;
-            form.TimerTopi->OnTimer();
+            form.TimerTopi.OnTimer();
             wipAfterTick = form.WIP;
             atTick = seen();
         },
         Qt::QueuedConnection);
     const int32_t size = form.view.blocksize;
-    Wheel(form, -TForm1::NotchDelta);   // the zoom's repaint services the tick
+    Wheel(window, -TForm1::NotchDelta);   // the zoom's repaint services the tick
 
     ASSERT_TRUE(ticked);
     EXPECT_TRUE(wipAtTick);
@@ -782,11 +766,11 @@ TEST_F(Navigation, MouseTickDuringAWheelZoomIsDropped)
     EXPECT_EQ(atTick.unmarked, before.unmarked);
     EXPECT_TRUE(atTick.lab == before.lab);
     EXPECT_EQ(form.view.blocksize, size + view::ZoomStep);
-    EXPECT_EQ(counter.flips, 1);
+    EXPECT_EQ(window.flips, 1);
     EXPECT_FALSE(form.WIP);
 
     // The next tick moves the mice again.
-    form.TimerTopi->OnTimer();
+    form.TimerTopi.OnTimer();
     EXPECT_NE(seen().positions, before.positions);
 }
 
@@ -796,7 +780,7 @@ TEST_F(Navigation, MouseTickDuringAWheelZoomIsDropped)
 TEST_F(Navigation, AnErrorInAWheelZoomIsShownAndTheProgramGoesOn)
 {
     bool armed = false;
-    QObject::connect(&form, &TForm1::ViewChanged, [&] {
+    QObject::connect(&window, &FormWindow::ViewChanged, [&] {
         if (armed) {
             armed = false;
             throw std::runtime_error("zoom cut short");
@@ -807,16 +791,16 @@ TEST_F(Navigation, AnErrorInAWheelZoomIsShownAndTheProgramGoesOn)
         ErrorBoxWatcher box;
         const int32_t size = form.view.blocksize;
         if (deferred) {
-            QTest::keyPress(&form, Qt::Key_Left);   // makes the step repaint and service events
-            PostWheel(form, -TForm1::NotchDelta);
+            QTest::keyPress(&window, Qt::Key_Left);   // makes the step repaint and service events
+            PostWheel(window, -TForm1::NotchDelta);
             form.TimerTopiTimer();
-            QTest::keyRelease(&form, Qt::Key_Left);
+            QTest::keyRelease(&window, Qt::Key_Left);
             ASSERT_EQ(form.view.blocksize, size);
             armed = true;
             ASSERT_TRUE(QTest::qWaitFor([&] { return !box.shown.isEmpty(); }, 5000));
         } else {
             armed = true;
-            Wheel(form, -TForm1::NotchDelta);
+            Wheel(window, -TForm1::NotchDelta);
         }
         EXPECT_FALSE(armed);
         EXPECT_EQ(box.shown, "zoom cut short");
@@ -824,7 +808,7 @@ TEST_F(Navigation, AnErrorInAWheelZoomIsShownAndTheProgramGoesOn)
         EXPECT_TRUE(form.WheelAttached());
         EXPECT_EQ(form.view.blocksize, size + view::ZoomStep);
 
-        Wheel(form, -TForm1::NotchDelta);
+        Wheel(window, -TForm1::NotchDelta);
         EXPECT_EQ(form.view.blocksize, size + 2 * view::ZoomStep);
         const int32_t first = form.mice.Mouse(1).pos;
         form.TimerTopiTimer();
@@ -841,22 +825,22 @@ TEST_F(Navigation, WheelStillZoomsAfterTheRunHasFinished)
         if (form.grid.at(k) == maze::Space)
             form.grid.at(k) = char16_t{1};
     form.mice.dariempire = 0;
-    QSignalSpy finished(&form, &TForm1::RunFinished);
-    form.TimerTopi->SetEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.TimerTopi->Enabled(); }, 2000));
+    QSignalSpy finished(&window, &FormWindow::RunFinished);
+    form.TimerTopi.SetEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.TimerTopi.Enabled(); }, 2000));
     EXPECT_EQ(finished.count(), 1);
 
     const auto countdowns = Countdowns(form);
     const int32_t b = form.view.blocksize;
-    QTest::keyPress(&form, Qt::Key_Left);
+    QTest::keyPress(&window, Qt::Key_Left);
     QTest::qWait(5 * TForm1::TopiInterval);
-    QTest::keyRelease(&form, Qt::Key_Left);
+    QTest::keyRelease(&window, Qt::Key_Left);
     EXPECT_EQ(Countdowns(form), countdowns);   // no step ran
 
-    PointAt(form, OnPicture);
-    Wheel(form, -TForm1::NotchDelta);
+    PointAt(window, OnPicture);
+    Wheel(window, -TForm1::NotchDelta);
     EXPECT_EQ(form.view.blocksize, b + view::ZoomStep);
-    Wheel(form, 2 * TForm1::NotchDelta);
+    Wheel(window, 2 * TForm1::NotchDelta);
     EXPECT_EQ(form.view.blocksize, b - view::ZoomStep);
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform.h"
+#include "desktop.h"
 
 int main(int argc, char** argv)
 {

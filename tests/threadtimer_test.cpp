@@ -1,11 +1,14 @@
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,18 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The toolkit's hand-over: the task is queued for the application's
+// (the UI) thread and runs once that thread is back in its event loop.
+void PostToUi(std::function<void()> task)
+{
+    QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+}
+
+// A timer whose ticks reach the UI thread through the toolkit's queue.
+struct UiTimer : form::ThreadTimer {
+    explicit UiTimer(int intervalMs) : form::ThreadTimer(intervalMs, PostToUi) {}
+};
 
 // Runs every event posted so far. Once SetEnabled(false) has returned the
 // worker is joined, so a tick that was handed over before is in the queue
@@ -28,7 +43,7 @@ void DeliverPosted()
 
 TEST(ThreadTimer, DeliversTicksOnTheUiThreadUntilDisabled)
 {
-    ThreadTimer timer(5);
+    UiTimer timer(5);
     EXPECT_FALSE(timer.Enabled());
     int ticks = 0;
     bool onUiThread = true;
@@ -51,7 +66,7 @@ TEST(ThreadTimer, DeliversTicksOnTheUiThreadUntilDisabled)
 // sees its own timer's next tick inside it.
 TEST(ThreadTimer, NeverNestsATickInsideTheRunningHandler)
 {
-    ThreadTimer timer(2);
+    UiTimer timer(2);
     int depth = 0;
     int deepest = 0;
     int ticks = 0;
@@ -72,7 +87,7 @@ TEST(ThreadTimer, NeverNestsATickInsideTheRunningHandler)
 
 TEST(ThreadTimer, DisabledFromItsOwnHandlerDeliversNoFurtherTick)
 {
-    ThreadTimer timer(1);
+    UiTimer timer(1);
     int ticks = 0;
     timer.OnTimer = [&] {
         ++ticks;
@@ -99,7 +114,7 @@ TEST(ThreadTimer, StopsWhileATickWaitsForTheUiThread)
     for (bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "disabled");
         int ticks = 0;
-        auto timer = std::make_unique<ThreadTimer>(1);
+        auto timer = std::make_unique<UiTimer>(1);
         timer->OnTimer = [&] { ++ticks; };
         timer->SetEnabled(true);
         // Gives the worker time to post a tick that the busy UI thread
@@ -124,7 +139,7 @@ TEST(ThreadTimer, ShortensTheNextWaitByTheHandlersTime)
 {
     using Clock = std::chrono::steady_clock;
     constexpr auto interval = 300ms;
-    ThreadTimer timer(static_cast<int>(interval.count()));
+    UiTimer timer(static_cast<int>(interval.count()));
     std::vector<Clock::time_point> starts;
     std::vector<Clock::time_point> ends;
     timer.OnTimer = [&] {
@@ -143,7 +158,7 @@ TEST(ThreadTimer, ShortensTheNextWaitByTheHandlersTime)
 
 TEST(ThreadTimer, ReportsAnEscapingErrorAndKeepsRunning)
 {
-    ThreadTimer timer(2);
+    UiTimer timer(2);
     int ticks = 0;
     std::string reported;
     timer.OnTimer = [&] {
