@@ -366,15 +366,18 @@ TEST(Errors, AreShownAndTheTimerKeepsRunning)
 
 // The picture a full repaint of the form's current view gives, drawn
 // afresh on a surface of the client's size.
-QImage FreshPicture(FormWindow& window, bool heads)
+// The maze of the current view with each mouse's square red (heads) or in
+// its trail colour (the finished picture).
+enum class Mice { Heads, Trails };
+
+QImage FreshPicture(FormWindow& window, Mice mice)
 {
     TForm1& form = window.Form();
     view::Surface surface;
     surface.SetSize(window.ClientSize());
     form.DrawMaze(surface);
-    if (heads)
-        for (int n = 1; n <= mice::MouseCount; ++n)
-            form.DrawMouse(surface, n, true);
+    for (int n = 1; n <= mice::MouseCount; ++n)
+        form.DrawMouse(surface, n, mice == Mice::Heads);
     return Image(surface.GetBitmap());
 }
 
@@ -410,7 +413,7 @@ TEST(SizeChanges, RepaintTheCurrentViewAtOnce)
         const QImage shown = Image(form.VisibleSurface().GetBitmap());
         EXPECT_TRUE(form.VisibleSurface().HasBitmap());
         ASSERT_EQ(shown.size(), size);
-        EXPECT_EQ(shown, FreshPicture(window, true));
+        EXPECT_EQ(shown, FreshPicture(window, Mice::Heads));
         EXPECT_EQ(form.grid.Lab, grid.Lab);
         EXPECT_EQ(form.view.offsetx, view.offsetx);
         EXPECT_EQ(form.view.blocksize, view.blocksize);
@@ -432,7 +435,8 @@ TEST(SizeChanges, RepaintTheCurrentViewAtOnce)
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.grid.Lab != marked; }, 5000));
     form.TimerTopi.SetEnabled(false);
 
-    // After the run the picture keeps its trails only: no head comes back.
+    // After the run the picture stays as the last step left it: no head
+    // comes back, and each mouse's square keeps its trail colour.
     for (char16_t& ch : form.grid.Lab)
         if (ch == maze::Space)
             ch = char16_t{1};
@@ -440,7 +444,7 @@ TEST(SizeChanges, RepaintTheCurrentViewAtOnce)
     form.TimerTopiTimer();
     window.resize(700, 500);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(700, 500); }, 5000));
-    EXPECT_EQ(Image(form.VisibleSurface().GetBitmap()), FreshPicture(window, false));
+    EXPECT_EQ(Image(form.VisibleSurface().GetBitmap()), FreshPicture(window, Mice::Trails));
 }
 
 // Before the maze exists a size change paints nothing: the window keeps
