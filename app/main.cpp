@@ -16,6 +16,7 @@
 #include "random.h"
 #include "render.h"
 #include "screens.h"
+#include "toolkitmessages.h"
 #include "window.h"
 #include "x11fill.h"
 #include "x11host.h"
@@ -65,6 +66,10 @@ std::variant<std::unique_ptr<platform::X11Host>, cli::Exit> OpenHost(const cli::
 
 int main(int argc, char* argv[])
 {
+    // First of all, so that a request to quit is never lost: it waits
+    // until the window can act on it. A run without a window gives the
+    // signals their default actions back below.
+    platform::CatchQuitSignals();
     // The command line is read before any application object exists: a run
     // without a window must not need a display.
     const auto parsed = cli::ParseOptions(cli::ArgumentList(argc, argv));
@@ -78,27 +83,33 @@ int main(int argc, char* argv[])
     maze::DefaultRandom random;
     random.Reseed(options.seed);
     if (!options.render.empty()) {
+        platform::ReleaseQuitSignals();
         QCoreApplication core(argc, argv);
         return cli::Render(options, random, files);
     }
 
-    // Before anything of the window's starts, so that a request to quit is
-    // never lost: it waits until the window can act on it. A run without a
-    // window keeps the signals' default actions.
-    platform::CatchQuitSignals();
-
+    // A request to quit while the display is asked ends the probe at once;
+    // there is no window to close yet.
     std::unique_ptr<platform::X11Host> host;
     if (options.Hosted()) {
         auto opened = OpenHost(options);
+        if (platform::QuitPending())
+            return 0;
         if (const auto* refused = std::get_if<cli::Exit>(&opened))
             return cli::Print(*refused);
         host = std::move(std::get<std::unique_ptr<platform::X11Host>>(opened));
-    } else if (const auto why = platform::WhyNoWindow()) {
-        return cli::Print(Refusal(*why));
+    } else {
+        const auto why = platform::WhyNoWindow();
+        if (platform::QuitPending())
+            return 0;
+        if (why)
+            return cli::Print(Refusal(*why));
     }
 
     platform::UseDevicePixels();
+    platform::CatchToolkitMessages();
     QApplication application(argc, argv);
+    platform::ToolkitStarted();
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     platform::SetDesktopIdentity();
     // A monitor asked for by name must exist before any window opens.

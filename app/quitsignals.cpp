@@ -1,6 +1,7 @@
 #include "quitsignals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,10 +25,12 @@ int quitFds[2] = {-1, -1};   // [0] written by the handler, [1] read on the UI t
 
 constexpr int QuitSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
 
-void OnQuitSignal(int)
+void OnQuitSignal(int number)
 {
     const int saved = errno;
-    const char byte = 1;
+    // The signal's number, so that a run that gives the signals back can
+    // take the default action of the one that came.
+    const char byte = static_cast<char>(number);
     // A full socket already holds a pending request; nothing is lost.
     [[maybe_unused]] const ssize_t written = ::write(quitFds[0], &byte, 1);
     errno = saved;
@@ -65,6 +68,34 @@ void CatchQuitSignals()
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int number : QuitSignalNumbers)
         ::sigaction(number, &action, nullptr);
+}
+
+int QuitSignalFd()
+{
+    return quitFds[1];
+}
+
+bool QuitPending()
+{
+    if (quitFds[1] < 0)
+        return false;
+    pollfd ready{quitFds[1], POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+}
+
+void ReleaseQuitSignals()
+{
+    if (quitFds[0] < 0)
+        return;
+    for (const int number : QuitSignalNumbers)
+        ::signal(number, SIG_DFL);
+    char bytes[16];
+    const ssize_t count = ::read(quitFds[1], bytes, sizeof bytes);
+    for (ssize_t i = 0; i < count; ++i)
+        ::raise(bytes[i]);
+    ::close(quitFds[0]);
+    ::close(quitFds[1]);
+    quitFds[0] = quitFds[1] = -1;
 }
 
 QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent)

@@ -15,6 +15,17 @@ namespace platform {
 // A second one of the same kind takes its default action.
 void CatchQuitSignals();
 
+// Gives the signals their default actions back, for a run that has no
+// window to close; one caught until then takes its default action now.
+void ReleaseQuitSignals();
+
+// Whether a caught signal waits for a listener.
+bool QuitPending();
+
+// What becomes readable when a signal is caught, for waits before the
+// event loop runs; -1 until CatchQuitSignals.
+int QuitSignalFd();
+
 // Runs `quit` on the UI thread, from the event loop, when signals have
 // been caught (once for signals that come together). Needs
 // CatchQuitSignals and a QCoreApplication.
