@@ -4,11 +4,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <QTemporaryDir>
 
@@ -96,7 +98,8 @@ TEST(WindowProbe, LeavesDisplaylessPlatformsToTheToolkit)
 }
 
 // A listening socket where WAYLAND_DISPLAY points stands in for a
-// compositor: the probe only connects.
+// compositor: it answers each connection's round trip with the done of
+// the probe's sync (its callback is object 3).
 TEST(WindowProbe, FallsBackToWaylandWhenNoXServerAnswers)
 {
     QTemporaryDir dir;
@@ -109,6 +112,14 @@ TEST(WindowProbe, FallsBackToWaylandWhenNoXServerAnswers)
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(fd, 4), 0);
+    std::thread compositor([fd] {
+        for (int client; (client = ::accept(fd, nullptr, nullptr)) >= 0; ::close(client)) {
+            char request[24];
+            [[maybe_unused]] const ssize_t got = ::recv(client, request, sizeof request, MSG_WAITALL);
+            const uint32_t done[] = {3, 12u << 16, 0};
+            [[maybe_unused]] const ssize_t sent = ::send(client, done, sizeof done, MSG_NOSIGNAL);
+        }
+    });
 
     {
         Environment env(std::map<std::string, std::string>{{"WAYLAND_DISPLAY", path}});
@@ -133,6 +144,8 @@ TEST(WindowProbe, FallsBackToWaylandWhenNoXServerAnswers)
         ASSERT_TRUE(why);
         EXPECT_EQ(why->toStdString(), "--window-id draws into an X11 window, but QT_QPA_PLATFORM is 'wayland'");
     }
+    ::shutdown(fd, SHUT_RDWR);
+    compositor.join();
     ::close(fd);
 }
 

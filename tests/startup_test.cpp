@@ -1,0 +1,357 @@
+// The program's start as a user meets it when the display misbehaves: a
+// server that never answers, one that goes away after the first look, and
+// signals that come before the window is up. The built executable runs as
+// a process against real sockets and a real X server.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int ProcessTimeoutMs = 60000;
+// The program gives a display a few seconds; this is well past that.
+constexpr int GivesUpWithinMs = 10000;
+
+// The environment without any display, platform or runtime directory.
+QProcessEnvironment Bare()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_RUNTIME_DIR"})
+        env.remove(QLatin1String(name));
+    return env;
+}
+
+// A listening socket that accepts connections and then never says
+// anything: a TCP port of an X display on the loopback, or a UNIX socket.
+// `fake` runs on each connection accepted, in order; the connections stay
+// open until the listener ends unless it closes them.
+class Listener {
+public:
+    using Fake = void (*)(int fd, int index);
+
+    // An X display on 127.0.0.1 whose port is free.
+    explicit Listener(Fake fake = nullptr) : fake_(fake)
+    {
+        for (int number = 150; number < 400 && fd_ < 0; ++number) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0) {
+                fd_ = fd;
+                display_ = QStringLiteral("127.0.0.1:%1").arg(number);
+            } else {
+                ::close(fd);
+            }
+        }
+        Start();
+    }
+
+    explicit Listener(const QString& path) : display_(path)
+    {
+        const QByteArray bytes = path.toLocal8Bit();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, bytes.constData(), sizeof address.sun_path - 1);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        Start();
+    }
+
+    ~Listener()
+    {
+        if (fd_ >= 0)
+            ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+        for (const int fd : open_)
+            ::close(fd);
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    bool Ready() const { return fd_ >= 0; }
+    const QString& Display() const { return display_; }
+    int Accepted() const { return accepted_; }
+
+private:
+    void Start()
+    {
+        if (fd_ < 0)
+            return;
+        thread_ = std::thread([this] {
+            for (int index = 0;; ++index) {
+                const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    return;
+                if (fake_)
+                    fake_(fd, index);
+                open_.push_back(fd);
+                ++accepted_;
+            }
+        });
+    }
+
+    Fake fake_ = nullptr;
+    int fd_ = -1;
+    QString display_;
+    std::thread thread_;
+    std::vector<int> open_;   // the accepting thread's until it ends
+    std::atomic<int> accepted_{0};
+};
+
+struct Outcome {
+    int status = -1;   // -1: ended by a signal or did not end
+    QByteArray out;
+    QByteArray err;
+    qint64 tookMs = 0;
+};
+
+Outcome Finish(QProcess& p, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Outcome o;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        o.tookMs = clock.elapsed();
+        o.err = p.readAllStandardError();
+        return o;
+    }
+    o.tookMs = clock.elapsed();
+    o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.out = p.readAllStandardOutput();
+    o.err = p.readAllStandardError();
+    return o;
+}
+
+bool Start(QProcess& p, const QProcessEnvironment& env, const QStringList& args = {})
+{
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUORVANE_EXE), args);
+    return p.waitForStarted();
+}
+
+// An X server or Wayland compositor that takes the connection and never
+// answers: the program gives up in a few seconds, naming the display in
+// one line, with status 2.
+TEST(Startup, ADisplayThatNeverAnswersIsGivenUp)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Listener x;
+    Listener wayland(dir.filePath(QStringLiteral("wayland-5")));
+    ASSERT_TRUE(x.Ready());
+    ASSERT_TRUE(wayland.Ready());
+    const struct {
+        const char* name;
+        const char* variable;
+        const Listener& listener;
+        const char* platform;   // QT_QPA_PLATFORM, none when empty
+        const char* says;
+    } cases[] = {
+        {"X11", "DISPLAY", x, "", "the X display '%1' does not answer"},
+        {"X11 named", "DISPLAY", x, "xcb", "the X display '%1' does not answer"},
+        {"Wayland", "WAYLAND_DISPLAY", wayland, "wayland", "the Wayland display '%1' does not answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = Bare();
+        env.insert(QLatin1String(c.variable), c.listener.Display());
+        if (*c.platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(c.platform));
+        QProcess p;
+        ASSERT_TRUE(Start(p, env));
+        const Outcome o = Finish(p, GivesUpWithinMs);
+        EXPECT_EQ(o.status, 2) << "after " << o.tookMs << " ms: " << o.err.toStdString();
+        EXPECT_TRUE(o.err.startsWith("quorvane: cannot open a window: ")) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QString::fromLatin1(c.says).arg(c.listener.Display()).toLocal8Bit()))
+            << o.err.toStdString();
+        EXPECT_EQ(o.err.count('\n'), 1) << o.err.toStdString();
+        EXPECT_TRUE(o.out.isEmpty());
+    }
+}
+
+// While the program waits for the display, a termination signal ends it
+// at once, with status 0 as at any other moment of a windowed run.
+TEST(Startup, ASignalWhileTheDisplayIsAskedEndsTheProgramAtOnce)
+{
+    Listener x;
+    ASSERT_TRUE(x.Ready());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const int before = x.Accepted();
+        QProcessEnvironment env = Bare();
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        QProcess p;
+        ASSERT_TRUE(Start(p, env));
+        const QDeadlineTimer deadline(ProcessTimeoutMs);
+        while (x.Accepted() == before && !deadline.hasExpired() && p.state() == QProcess::Running)
+            QThread::msleep(5);
+        ASSERT_GT(x.Accepted(), before) << p.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        // Far less than the time the display is given.
+        const Outcome o = Finish(p, 1500);
+        EXPECT_EQ(o.status, 0) << "after " << o.tookMs << " ms: " << o.err.toStdString();
+        EXPECT_TRUE(o.err.isEmpty()) << o.err.toStdString();
+    }
+}
+
+// Whether the process has a handler for `signal`: it has left the
+// dynamic loader, before which no program can catch anything.
+bool Catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// A windowed run asked to quit in its first milliseconds, before it has
+// got far, still ends as closing the window does.
+TEST(Startup, ASignalRightAfterTheStartEndsTheProgramWithStatusZero)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment env = Bare();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (int i = 0; i < 20; ++i) {
+        const int signal = i % 2 ? SIGTERM : SIGHUP;
+        const unsigned long delayUs = static_cast<unsigned long>(i) * 1500;   // 0 to 30 ms
+        SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << delayUs << " us");
+        QProcess p;
+        ASSERT_TRUE(Start(p, env, {QStringLiteral("--window"), QStringLiteral("200x160")}));
+        const QDeadlineTimer deadline(ProcessTimeoutMs);
+        while (!Catches(p.processId(), signal) && !deadline.hasExpired() && p.state() == QProcess::Running)
+            QThread::usleep(200);
+        QThread::usleep(delayUs);
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        const Outcome o = Finish(p, ProcessTimeoutMs);
+        EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    }
+}
+
+// The X setup reply of a server with no screens: enough for a client that
+// only connects.
+void AnswerSetup(int fd)
+{
+    char request[512];
+    [[maybe_unused]] const ssize_t got = ::read(fd, request, sizeof request);
+    unsigned char reply[40] = {};
+    reply[0] = 1;                      // success
+    reply[2] = 11;                     // protocol 11.0, little-endian as asked
+    reply[6] = 8;                      // 32 more bytes
+    reply[8 + 12 + 6] = 0xff;          // maximum request length 0xffff
+    reply[8 + 12 + 7] = 0xff;
+    reply[8 + 22] = 32;                // scanline unit and pad
+    reply[8 + 23] = 32;
+    reply[8 + 24] = 8;                 // keycodes 8 to 255
+    reply[8 + 25] = 255;
+    [[maybe_unused]] const ssize_t sent = ::write(fd, reply, sizeof reply);
+}
+
+// The first connection, the program's probe, is answered; every later one
+// is closed at once, as by a server going away.
+void AnswerOnce(int fd, int index)
+{
+    if (index == 0)
+        AnswerSetup(fd);
+    else
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+// A display that answers the first look and then is gone: the toolkit
+// cannot connect; the program says so in one line, status 2.
+TEST(Startup, ADisplayGoneAfterTheProbeIsOneLine)
+{
+    Listener x(AnswerOnce);
+    ASSERT_TRUE(x.Ready());
+    QProcessEnvironment env = Bare();
+    env.insert(QStringLiteral("DISPLAY"), x.Display());
+    QProcess p;
+    ASSERT_TRUE(Start(p, env));
+    const Outcome o = Finish(p, ProcessTimeoutMs);
+    EXPECT_EQ(o.status, 2) << o.err.toStdString();
+    EXPECT_EQ(o.err, "quorvane: cannot open a window: the X display '" + x.Display().toLocal8Bit() +
+                         "' does not answer\n");
+    EXPECT_GE(x.Accepted(), 2);
+}
+
+// Xvfb at a display it picks itself; its number, or empty if it did not
+// start.
+QString StartXvfb(QProcess& server)
+{
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    if (!server.waitForStarted())
+        return {};
+    QByteArray number;
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    while (!number.endsWith('\n') && !deadline.hasExpired() && server.state() == QProcess::Running) {
+        server.waitForReadyRead(100);
+        number += server.readAllStandardOutput();
+    }
+    return number.endsWith('\n') ? QStringLiteral(":") + QString::fromLatin1(number.trimmed()) : QString();
+}
+
+// The X server killed under the window: one line, status 1; without
+// XDG_RUNTIME_DIR, as in this test, nothing about that either.
+TEST(Startup, TheXServerGoingAwayUnderTheWindowIsOneLine)
+{
+    QProcess server;
+    const QString display = StartXvfb(server);
+    if (display.isEmpty())
+        GTEST_SKIP() << "Xvfb does not start here";
+    QProcessEnvironment env = Bare();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    QProcess p;
+    ASSERT_TRUE(Start(p, env, {QStringLiteral("--window"), QStringLiteral("200x160")}));
+    // The window is up once the server lists it.
+    const QDeadlineTimer deadline(ProcessTimeoutMs);
+    bool shown = false;
+    while (!shown && !deadline.hasExpired() && p.state() == QProcess::Running) {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root"),
+                                                QStringLiteral("-tree")});
+        tree.waitForFinished();
+        shown = tree.readAllStandardOutput().contains("Quorvane");
+        if (!shown)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(shown) << p.readAllStandardError().toStdString();
+    server.kill();
+    server.waitForFinished();
+    const Outcome o = Finish(p, ProcessTimeoutMs);
+    EXPECT_EQ(o.status, 1) << o.err.toStdString();
+    EXPECT_EQ(o.err, "quorvane: the connection to the X display '" + display.toLocal8Bit() + "' broke\n");
+}
+
+}  // namespace
