@@ -62,16 +62,6 @@ std::variant<std::unique_ptr<platform::X11Host>, cli::Exit> OpenHost(const cli::
     return std::move(std::get<std::unique_ptr<platform::X11Host>>(opened));
 }
 
-// Before the shared libraries' initialisers, the toolkit's among them,
-// which take milliseconds: a quit signal that comes while they run is
-// caught too. Executables alone have this array; main catches them again
-// (harmlessly) should a linker leave it out.
-void CatchEarly(int, char**, char**)
-{
-    platform::CatchQuitSignals();
-}
-[[gnu::section(".preinit_array"), gnu::used]] void (*const catchEarly)(int, char**, char**) = CatchEarly;
-
 }  // namespace
 
 int main(int argc, char* argv[])
