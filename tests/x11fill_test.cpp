@@ -11,9 +11,12 @@
 #include <vector>
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -100,6 +103,54 @@ void SetMapped(FormWindow& window, bool mapped)
         xcb_unmap_window(connection, id);
     xcb_flush(connection);
 }
+
+// Covers `area` of the window (in its pixels) with a black window of its
+// own and takes that away again, as a window dragged across it does: the
+// server loses what the window showed there and sends it an expose of
+// just that area.
+void CoverAndUncover(FormWindow& window, const QRect& area)
+{
+    xcb_connection_t* connection = Connection();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, screen->root, static_cast<int16_t>(area.x()),
+                                              static_cast<int16_t>(area.y())),
+        nullptr);
+    ASSERT_NE(at, nullptr);
+    const xcb_window_t cover = xcb_generate_id(connection);
+    const uint32_t values[] = {screen->black_pixel, 1};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, cover, screen->root, at->dst_x, at->dst_y,
+                      static_cast<uint16_t>(area.width()), static_cast<uint16_t>(area.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    std::free(at);
+    xcb_map_window(connection, cover);
+    xcb_destroy_window(connection, cover);
+    xcb_flush(connection);
+}
+
+// The regions the widget is asked to paint while it is watched.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget& widget) : widget_(widget) { widget_.installEventFilter(this); }
+    ~PaintSpy() override { widget_.removeEventFilter(this); }
+    PaintSpy(const PaintSpy&) = delete;
+    PaintSpy& operator=(const PaintSpy&) = delete;
+
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &widget_ && event->type() == QEvent::Paint)
+            painted |= static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& widget_;
+};
 
 // The form's window on the X server with squares going straight to it:
 // the maze built and shown, the mice placed and their timer stopped so
@@ -212,7 +263,7 @@ TEST_F(OnX, SquaresUnderTheTitleWaitForTheToolkit)
 
     const QImage now = OnServer(*window);
     EXPECT_EQ(now.pixel(open.x + 5, open.y + 5), Magenta);
-    EXPECT_EQ(fill->Behind(), QRect(open.x, open.y, open.width, open.height));
+    EXPECT_EQ(fill->Behind(), QRegion(open.x, open.y, open.width, open.height));
     EXPECT_EQ(now.pixel(below), before.pixel(below)) << "drawn straight";
     EXPECT_EQ(now.copy(overlap), before.copy(overlap)) << "drawn over the title";
 
@@ -275,6 +326,44 @@ TEST_F(OnX, TheEndOfTheRunBringsTheToolkitsCopyUpToDate)
     SetMapped(*window, true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&*window, TimeoutMs));
     EXPECT_TRUE(ServerShowsThePicture());
+}
+
+// An expose shows the toolkit's copy again in the exposed area only: the
+// squares drawn straight there are repainted into it, and nothing else;
+// squares drawn straight elsewhere are still owed, and repainted when
+// their own part of the window is exposed.
+TEST_F(OnX, AnExposeRepaintsTheSquaresOwedInTheExposedAreaOnly)
+{
+    window->Title().hide();
+    ASSERT_TRUE(ServerShowsThePicture());
+    const view::Rect here{40, 40, 11, 11};
+    const view::Rect there{300, 200, 11, 11};
+    ShowFilled({{here, Magenta}, {there, Teal}});
+    const QRect hereArea(20, 20, 60, 60);
+    const QRect thereArea(280, 180, 60, 60);
+    const QRect thereSquare(there.x, there.y, there.width, there.height);
+    ASSERT_EQ(OnServer(*window).pixel(here.x + 5, here.y + 5), Magenta);
+
+    {
+        PaintSpy spy(*window);
+        CoverAndUncover(*window, hereArea);
+        EXPECT_TRUE(ServerShowsThePicture());
+        EXPECT_EQ(OnServer(*window).pixel(here.x + 5, here.y + 5), Magenta);
+        EXPECT_FALSE(spy.painted.isEmpty()) << "the square exposed was not repainted";
+        EXPECT_TRUE((spy.painted - QRegion(hereArea)).isEmpty())
+            << "repainted outside the exposed area: " << spy.painted.boundingRect().width() << "x"
+            << spy.painted.boundingRect().height();
+    }
+    EXPECT_EQ(QRegion(fill->Behind()) & QRegion(hereArea), QRegion()) << "still owed where it was repainted";
+    EXPECT_EQ(QRegion(fill->Behind()) & QRegion(thereSquare), QRegion(thereSquare)) << "no longer owed";
+
+    PaintSpy spy(*window);
+    CoverAndUncover(*window, thereArea);
+    EXPECT_TRUE(ServerShowsThePicture());
+    EXPECT_EQ(OnServer(*window).pixel(there.x + 5, there.y + 5), Teal);
+    EXPECT_TRUE((QRegion(thereSquare) - spy.painted).isEmpty()) << "the square owed was not repainted";
+    EXPECT_TRUE((spy.painted - QRegion(thereArea)).isEmpty());
+    EXPECT_TRUE(QRegion(fill->Behind()).isEmpty());
 }
 
 }  // namespace
