@@ -391,27 +391,41 @@ TEST_F(Cli, TerminationWhileWritingTellsWhetherThePictureIsThere)
 }
 
 // A monitor asked for by name that is not there is refused before any
-// window opens, in one line that lists the monitors there are.
+// window opens, in one line that lists the monitors there are, and says so
+// of those that have no name (the offscreen platform's own screen).
 TEST_F(Cli, UnknownScreenIsRefusedNamingTheScreensThereAre)
 {
+    struct Case {
+        const char* platform;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"offscreen:configfile=" QUORVANE_SCREENS_DIR "/monitors.json",
+         "quorvane: no screen called \"HDMI-1\"; the screens are DP-1, HDMI-2, eDP-1\n"},
+        {"offscreen", "quorvane: no screen called \"HDMI-1\": the display's one screen has no name\n"},
+        {"offscreen:configfile=" QUORVANE_SCREENS_DIR "/unnamed.json",
+         "quorvane: no screen called \"HDMI-1\"; the screens are DP-1 and 2 without a name\n"},
+    };
     // A runtime directory of its own keeps the toolkit from complaining
     // about the test environment's on the same standard error.
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
-    QProcessEnvironment env = Environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("offscreen:configfile=" QUORVANE_SCREENS_DIR "/monitors.json"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    for (const QStringList& args : {QStringList{QStringLiteral("--screen"), QStringLiteral("HDMI-1")},
-                                    QStringList{QStringLiteral("--window"), QStringLiteral("200x160"),
-                                                QStringLiteral("--screen"), QStringLiteral("HDMI-1"),
-                                                QStringLiteral("--save"), In("never.png")}}) {
-        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
-        const Outcome o = Quorvane(args, env);
-        EXPECT_EQ(o.status, cli::ExitUsage);
-        EXPECT_EQ(o.err, "quorvane: no screen called \"HDMI-1\"; the screens are DP-1, HDMI-2, eDP-1\n");
-        EXPECT_TRUE(o.out.isEmpty());
-        EXPECT_TRUE(Entries().isEmpty());
+    for (const Case& c : cases) {
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromUtf8(c.platform));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        for (const QStringList& args : {QStringList{QStringLiteral("--screen"), QStringLiteral("HDMI-1")},
+                                        QStringList{QStringLiteral("--window"), QStringLiteral("200x160"),
+                                                    QStringLiteral("--screen"), QStringLiteral("HDMI-1"),
+                                                    QStringLiteral("--save"), In("never.png")}}) {
+            SCOPED_TRACE(c.platform);
+            SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+            const Outcome o = Quorvane(args, env);
+            EXPECT_EQ(o.status, cli::ExitUsage);
+            EXPECT_EQ(o.err.toStdString(), c.says);
+            EXPECT_TRUE(o.out.isEmpty());
+            EXPECT_TRUE(Entries().isEmpty());
+        }
     }
 }
 
