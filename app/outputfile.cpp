@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -234,16 +235,22 @@ TerminationHeld::TerminationHeld()
 
 TerminationHeld::~TerminationHeld()
 {
-    sigset_t after = previous_;
     if (finished_) {
+        sigset_t pending;
+        sigpending(&pending);
         for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
             struct sigaction action {};
-            if (::sigaction(signal, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) &&
-                action.sa_handler == SIG_DFL)
-                sigaddset(&after, signal);
+            if (sigismember(&pending, signal) == 1 && sigismember(&previous_, signal) == 0 &&
+                ::sigaction(signal, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) &&
+                action.sa_handler == SIG_DFL) {
+                // Ended as the signal would end it, but with the status of
+                // a program that did its work.
+                std::fflush(nullptr);
+                std::_Exit(0);
+            }
         }
     }
-    pthread_sigmask(SIG_SETMASK, &after, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& path, std::string_view bytes,
