@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -235,22 +234,16 @@ TerminationHeld::TerminationHeld()
 
 TerminationHeld::~TerminationHeld()
 {
+    sigset_t after = previous_;
     if (finished_) {
-        sigset_t pending;
-        sigpending(&pending);
         for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
             struct sigaction action {};
-            if (sigismember(&pending, signal) == 1 && sigismember(&previous_, signal) == 0 &&
-                ::sigaction(signal, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) &&
-                action.sa_handler == SIG_DFL) {
-                // Ended as the signal would end it, but with the status of
-                // a program that did its work.
-                std::fflush(nullptr);
-                std::_Exit(0);
-            }
+            if (::sigaction(signal, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) &&
+                action.sa_handler == SIG_DFL)
+                sigaddset(&after, signal);
         }
     }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &after, nullptr);
 }
 
 std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& path, std::string_view bytes,
@@ -326,7 +319,7 @@ std::optional<std::string> PosixOutputFiles::Check(const std::string& path)
 
 std::optional<std::string> PosixOutputFiles::Write(const std::string& path, std::string_view bytes)
 {
-    const auto written = WriteAtomically(path, bytes, LastWrite::Yes);
+    const auto written = WriteAtomically(path, bytes, last_);
     if (const auto* fault = std::get_if<OutputFault>(&written))
         return fault->Text();
     return std::nullopt;

@@ -51,10 +51,12 @@ public:
     TerminationHeld(const TerminationHeld&) = delete;
     TerminationHeld& operator=(const TerminationHeld&) = delete;
 
-    // The work is done and was the program's last: a signal that came
-    // meanwhile and would end the program by its default action ends it
-    // when the hold ends with status 0 instead, which says that the work
-    // was done. Signals the program catches are delivered as usual.
+    // The work is done and was the program's last: those of the signals
+    // that would end the program by their default action stay held on this
+    // thread after the hold, so that one already come or coming now does
+    // not end it with a status that says the work was not done; the
+    // program ends by itself right after. Signals the program catches are
+    // let through as usual.
     void Finished() { finished_ = true; }
 
 private:
@@ -72,21 +74,25 @@ private:
 // usual permissions (0666 less the umask), a replaced one keeps its
 // permission bits.
 //
-// With `last` the file is the program's last work: a termination signal
-// that came during the write ends the program, once the file is complete,
-// with status 0 (see TerminationHeld::Finished).
+// With `last` the file is the program's last work: once it is complete the
+// termination signals left to their default action stay held (see
+// TerminationHeld::Finished), and the program, which ends by itself right
+// after, ends with a status that says the file was written.
 enum class LastWrite { No, Yes };
 std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& path, std::string_view bytes,
                                                           LastWrite last = LastWrite::No);
 
 // The command line's output files written as above: Check is ResolveOutput,
-// Write is WriteAtomically as the program's last write, a fault given as
-// its text. A --render run ends right after its picture is written; a
-// windowed run catches the termination signals and gets them as usual.
+// Write is WriteAtomically, as the program's last write after
+// BeforeLastWrite, a fault given as its text.
 class PosixOutputFiles final : public cli::OutputFiles {
 public:
     std::optional<std::string> Check(const std::string& path) override;
     std::optional<std::string> Write(const std::string& path, std::string_view bytes) override;
+    void BeforeLastWrite() override { last_ = LastWrite::Yes; }
+
+private:
+    LastWrite last_ = LastWrite::No;
 };
 
 }  // namespace platform

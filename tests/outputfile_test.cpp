@@ -230,8 +230,8 @@ TEST(ResolveOutput, SharedStickyDirectories)
 
 // A termination signal that comes while the write holds it back does not
 // stop the write; it ends the program (by its default action here) as
-// soon as the hold ends. After a hold whose work was finished it ends the
-// program with status 0.
+// soon as the hold ends. A hold whose work was finished keeps it, and one
+// that comes later, held: the program ends by itself, with status 0.
 TEST(TerminationHeld, DeliversATerminationSignalUnlessTheWorkWasFinished)
 {
     for (const bool finished : {false, true}) {
@@ -252,7 +252,8 @@ TEST(TerminationHeld, DeliversATerminationSignalUnlessTheWorkWasFinished)
                     if (finished)
                         held.Finished();
                 }
-                ::_exit(3);   // never reached: the signal ends the child first
+                ::raise(signal);
+                ::_exit(0);   // reached only after finished work
             }
             ::close(pipeFds[1]);
             char got = 0;
