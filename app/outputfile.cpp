@@ -234,10 +234,20 @@ TerminationHeld::TerminationHeld()
 
 TerminationHeld::~TerminationHeld()
 {
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    sigset_t after = previous_;
+    if (finished_) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction action {};
+            if (::sigaction(signal, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) &&
+                action.sa_handler == SIG_DFL)
+                sigaddset(&after, signal);
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &after, nullptr);
 }
 
-std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& path, std::string_view bytes)
+std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& path, std::string_view bytes,
+                                                          LastWrite last)
 {
     const auto resolved = ResolveOutput(path);
     if (const auto* fault = std::get_if<OutputFault>(&resolved))
@@ -259,7 +269,7 @@ std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& pat
 
     // Declared before the temporary file's name, so the signals are let
     // through only after `discard` or the rename has dealt with it.
-    const TerminationHeld held;
+    TerminationHeld held;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -294,6 +304,8 @@ std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& pat
     // The rename itself reaches the disk with the directory; a directory
     // that cannot be synced still holds the complete file.
     ::fsync(dir.get());
+    if (last == LastWrite::Yes)
+        held.Finished();
     return std::monostate{};
 }
 
@@ -307,7 +319,7 @@ std::optional<std::string> PosixOutputFiles::Check(const std::string& path)
 
 std::optional<std::string> PosixOutputFiles::Write(const std::string& path, std::string_view bytes)
 {
-    const auto written = WriteAtomically(path, bytes);
+    const auto written = WriteAtomically(path, bytes, last_);
     if (const auto* fault = std::get_if<OutputFault>(&written))
         return fault->Text();
     return std::nullopt;

@@ -51,8 +51,17 @@ public:
     TerminationHeld(const TerminationHeld&) = delete;
     TerminationHeld& operator=(const TerminationHeld&) = delete;
 
+    // The work is done and was the program's last: those of the signals
+    // that would end the program by their default action stay held on this
+    // thread after the hold, so that one already come or coming now does
+    // not end it with a status that says the work was not done; the
+    // program ends by itself right after. Signals the program catches are
+    // let through as usual.
+    void Finished() { finished_ = true; }
+
 private:
     sigset_t previous_;
+    bool finished_ = false;
 };
 
 // Replaces the file at `path` (or makes it) with `bytes`, all or nothing:
@@ -61,16 +70,29 @@ private:
 // file is renamed over the target only if the target is still a regular
 // file or still absent. On failure the old file is as it was and no
 // temporary file is left, also when a termination signal comes during the
-// write (it is held until the temporary file is gone). A new file gets the usual permissions (0666 less
-// the umask), a replaced one keeps its permission bits.
-std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& path, std::string_view bytes);
+// write (it is held until the temporary file is gone). A new file gets the
+// usual permissions (0666 less the umask), a replaced one keeps its
+// permission bits.
+//
+// With `last` the file is the program's last work: once it is complete the
+// termination signals left to their default action stay held (see
+// TerminationHeld::Finished), and the program, which ends by itself right
+// after, ends with a status that says the file was written.
+enum class LastWrite { No, Yes };
+std::variant<std::monostate, OutputFault> WriteAtomically(const std::string& path, std::string_view bytes,
+                                                          LastWrite last = LastWrite::No);
 
 // The command line's output files written as above: Check is ResolveOutput,
-// Write is WriteAtomically, a fault given as its text.
+// Write is WriteAtomically, as the program's last write after
+// BeforeLastWrite, a fault given as its text.
 class PosixOutputFiles final : public cli::OutputFiles {
 public:
     std::optional<std::string> Check(const std::string& path) override;
     std::optional<std::string> Write(const std::string& path, std::string_view bytes) override;
+    void BeforeLastWrite() override { last_ = LastWrite::Yes; }
+
+private:
+    LastWrite last_ = LastWrite::No;
 };
 
 }  // namespace platform

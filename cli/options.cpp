@@ -520,9 +520,12 @@ const std::vector<OptionEntry>& OptionTable()
 std::string HelpText()
 {
     std::string text = "Usage: " + Program + " [options]\n";
-    text += "Carves a random maze the size of the screen and lets ten mice paint it, each keeping a paw on the "
-            "left-hand wall. Without options it opens a maximised window and reads and writes nothing.\n\n"
-            "Options:\n";
+    for (const std::string& line :
+         Wrapped("Carves a random maze the size of the screen and lets ten mice paint it, each keeping a paw on the "
+                 "left-hand wall. Without options it opens a maximised window and reads and writes nothing.",
+                 HelpColumns))
+        text += line + "\n";
+    text += "\nOptions:\n";
     size_t column = 0;
     for (const OptionEntry& option : OptionTable())
         column = std::max(column, Synopsis(option).size());

@@ -22,6 +22,12 @@ public:
     // nothing: on failure the old file is as it was and nothing of the new
     // one is left.
     virtual std::optional<std::string> Write(const std::string& path, std::string_view bytes) = 0;
+
+    // The next write is the program's last work, after which it ends: a
+    // front end may then keep a request to stop that comes once the file is
+    // complete from ending the program with a status that says it was not
+    // written.
+    virtual void BeforeLastWrite() {}
 };
 
 }  // namespace cli

@@ -157,7 +157,8 @@ std::string Tag(const OptionEntry& option)
 }
 
 // What the value must be, with its bounds and its default; the bounds are
-// stated on their own unless the option's own wording already names both.
+// stated on their own unless the option's own wording already names both,
+// and the default unless the option's help sentence already gives it.
 std::string ValueSentence(const OptionEntry& option)
 {
     std::string text = Italic(option.metavar);
@@ -174,7 +175,7 @@ std::string ValueSentence(const OptionEntry& option)
         else
             text += " From " + Roff(option.minimum) + " to " + Roff(option.maximum) + ".";
     }
-    if (!option.defaultValue.empty())
+    if (!option.defaultValue.empty() && option.description.find("(default " + option.defaultValue) == std::string::npos)
         text += " Default: " + Roff(option.defaultValue) + ".";
     return text;
 }

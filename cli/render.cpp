@@ -35,6 +35,7 @@ std::optional<Exit> CheckOutput(const Options& options, OutputFiles& files)
 int Render(const Options& options, maze::RandomSource& random, OutputFiles& files)
 {
     const mice::Run run = RunToEnd(options.size, random);
+    files.BeforeLastWrite();
     if (const auto error = SaveRun(run.grid, run.mice, options.scale, options.render, files))
         return Print(Complaint(*error, ExitFailure));
     return 0;

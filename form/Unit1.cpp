@@ -246,8 +246,7 @@ void TForm1::DragView()
     const int32_t dy = p.y - yiniz;
     if (dx == 0 && dy == 0)
         return;
-    view.offsetx += dx;
-    view.offsety += dy;
+    view::MoveView(view, dx, dy);
     xiniz = p.x;
     yiniz = p.y;
     FullRepaint(false);

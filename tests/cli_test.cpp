@@ -4,7 +4,11 @@
 #include <csignal>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -322,28 +326,106 @@ TEST_F(Cli, TerminationStopsARenderWithoutAPicture)
     EXPECT_EQ(Entries(), QStringList());
 }
 
+// The name of the next file made in the directory `watch` (an inotify
+// descriptor) watches, or nothing if none is made within the time limit.
+std::optional<std::string> NextCreated(int watch)
+{
+    alignas(inotify_event) char buffer[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (::poll(&ready, 1, ProcessTimeoutMs) == 1) {
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        if (n <= 0)
+            return std::nullopt;
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer);
+        if (event->len > 0)
+            return std::string(event->name);
+    }
+    return std::nullopt;
+}
+
+// A termination signal that comes while the picture is being written
+// waits until the file is complete or gone. Once it is complete the run has
+// done what it was asked: it ends with status 0 and says nothing. A status
+// of 128 plus the signal's number always means no picture, and no
+// temporary file is ever left.
+TEST_F(Cli, TerminationWhileWritingTellsWhetherThePictureIsThere)
+{
+    const QStringList args = {QStringLiteral("--size"), QStringLiteral("7680x4320"), QStringLiteral("--scale"),
+                              QStringLiteral("2"), QStringLiteral("--seed"), QStringLiteral("5")};
+    ASSERT_EQ(Quorvane(QStringList{QStringLiteral("--render"), In("whole.png")} + args).status, 0);
+    const QByteArray whole = Contents(In("whole.png"));
+    ASSERT_FALSE(QImage::fromData(whole, "PNG").isNull());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("stopped")));
+    const QString stopped = In("stopped");
+    const QString picture = In("stopped/picture.png");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(stopped).constData(), IN_CREATE), 0);
+        QProcess render;
+        render.setProcessEnvironment(Environment());
+        render.start(QStringLiteral(QUORVANE_EXE), QStringList{QStringLiteral("--render"), picture} + args);
+        ASSERT_TRUE(render.waitForStarted());
+        // The temporary file appears as the writing starts.
+        const auto made = NextCreated(watch);
+        ::close(watch);
+        ASSERT_TRUE(made.has_value());
+        EXPECT_EQ(made->rfind(".quorvane-", 0), 0u) << *made;
+        ::kill(static_cast<pid_t>(render.processId()), signal);
+        ASSERT_TRUE(render.waitForFinished(ProcessTimeoutMs));
+        const std::string left =
+            QDir(stopped).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
+        if (render.exitStatus() == QProcess::NormalExit) {
+            EXPECT_EQ(render.exitCode(), 0);
+            EXPECT_EQ(left, "picture.png");
+            EXPECT_EQ(Contents(picture), whole);
+        } else {
+            EXPECT_EQ(render.exitCode(), signal);
+            EXPECT_EQ(left, "");
+        }
+        EXPECT_TRUE(render.readAllStandardError().isEmpty());
+        EXPECT_TRUE(render.readAllStandardOutput().isEmpty());
+        QFile::remove(picture);
+    }
+}
+
 // A monitor asked for by name that is not there is refused before any
-// window opens, in one line that lists the monitors there are.
+// window opens, in one line that lists the monitors there are, and says so
+// of those that have no name (the offscreen platform's own screen).
 TEST_F(Cli, UnknownScreenIsRefusedNamingTheScreensThereAre)
 {
+    struct Case {
+        const char* platform;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"offscreen:configfile=" QUORVANE_SCREENS_DIR "/monitors.json",
+         "quorvane: no screen called \"HDMI-1\"; the screens are DP-1, HDMI-2, eDP-1\n"},
+        {"offscreen", "quorvane: no screen called \"HDMI-1\": the display's one screen has no name\n"},
+        {"offscreen:configfile=" QUORVANE_SCREENS_DIR "/unnamed.json",
+         "quorvane: no screen called \"HDMI-1\"; the screens are DP-1 and 2 without a name\n"},
+    };
     // A runtime directory of its own keeps the toolkit from complaining
     // about the test environment's on the same standard error.
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
-    QProcessEnvironment env = Environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("offscreen:configfile=" QUORVANE_SCREENS_DIR "/monitors.json"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    for (const QStringList& args : {QStringList{QStringLiteral("--screen"), QStringLiteral("HDMI-1")},
-                                    QStringList{QStringLiteral("--window"), QStringLiteral("200x160"),
-                                                QStringLiteral("--screen"), QStringLiteral("HDMI-1"),
-                                                QStringLiteral("--save"), In("never.png")}}) {
-        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
-        const Outcome o = Quorvane(args, env);
-        EXPECT_EQ(o.status, cli::ExitUsage);
-        EXPECT_EQ(o.err, "quorvane: no screen called \"HDMI-1\"; the screens are DP-1, HDMI-2, eDP-1\n");
-        EXPECT_TRUE(o.out.isEmpty());
-        EXPECT_TRUE(Entries().isEmpty());
+    for (const Case& c : cases) {
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromUtf8(c.platform));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        for (const QStringList& args : {QStringList{QStringLiteral("--screen"), QStringLiteral("HDMI-1")},
+                                        QStringList{QStringLiteral("--window"), QStringLiteral("200x160"),
+                                                    QStringLiteral("--screen"), QStringLiteral("HDMI-1"),
+                                                    QStringLiteral("--save"), In("never.png")}}) {
+            SCOPED_TRACE(c.platform);
+            SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+            const Outcome o = Quorvane(args, env);
+            EXPECT_EQ(o.status, cli::ExitUsage);
+            EXPECT_EQ(o.err.toStdString(), c.says);
+            EXPECT_TRUE(o.out.isEmpty());
+            EXPECT_TRUE(Entries().isEmpty());
+        }
     }
 }
 

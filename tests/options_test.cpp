@@ -398,9 +398,8 @@ TEST(OptionTable, HelpListsEveryOptionWithItsValueForm)
         const size_t line = help.find(synopsis);
         EXPECT_LT(help.find(start, line), help.find('\n', line));
     }
-    const std::vector<std::string> lines = Lines(help);
-    for (size_t i = 3; i < lines.size(); ++i)
-        EXPECT_LE(lines[i].size(), 79u) << lines[i];
+    for (const std::string& line : Lines(help))
+        EXPECT_LE(line.size(), 79u) << line;
 }
 
 }  // namespace

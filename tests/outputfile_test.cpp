@@ -230,35 +230,46 @@ TEST(ResolveOutput, SharedStickyDirectories)
 
 // A termination signal that comes while the write holds it back does not
 // stop the write; it ends the program (by its default action here) as
-// soon as the hold ends.
-TEST(TerminationHeld, DeliversATerminationSignalOnlyWhenItEnds)
+// soon as the hold ends. A hold whose work was finished keeps it, and one
+// that comes later, held: the program ends by itself, with status 0.
+TEST(TerminationHeld, DeliversATerminationSignalUnlessTheWorkWasFinished)
 {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            std::signal(signal, SIG_DFL);
-            {
-                const platform::TerminationHeld held;
+    for (const bool finished : {false, true}) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::to_string(signal) + (finished ? " finished" : " not finished"));
+            int pipeFds[2];
+            ASSERT_EQ(::pipe(pipeFds), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(pipeFds[0]);
+                std::signal(signal, SIG_DFL);
+                {
+                    platform::TerminationHeld held;
+                    ::raise(signal);
+                    const char survived = 'y';
+                    [[maybe_unused]] const auto n = ::write(pipeFds[1], &survived, 1);
+                    if (finished)
+                        held.Finished();
+                }
                 ::raise(signal);
-                const char survived = 'y';
-                [[maybe_unused]] const auto n = ::write(pipeFds[1], &survived, 1);
+                ::_exit(0);   // reached only after finished work
             }
-            ::_exit(0);   // never reached: the signal ends the child first
+            ::close(pipeFds[1]);
+            char got = 0;
+            EXPECT_EQ(::read(pipeFds[0], &got, 1), 1);
+            EXPECT_EQ(got, 'y');
+            ::close(pipeFds[0]);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (finished) {
+                ASSERT_TRUE(WIFEXITED(status)) << status;
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(status));
+                EXPECT_EQ(WTERMSIG(status), signal);
+            }
         }
-        ::close(pipeFds[1]);
-        char got = 0;
-        EXPECT_EQ(::read(pipeFds[0], &got, 1), 1);
-        EXPECT_EQ(got, 'y');
-        ::close(pipeFds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), signal);
     }
 }
 

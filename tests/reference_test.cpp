@@ -143,9 +143,15 @@ TEST_F(ManualPage, ListsEveryOptionWithItsValueBoundsAndDefault)
         EXPECT_TRUE(valueLine.startsWith(Q(option.metavar) + QLatin1Char(' '))) << valueLine.toStdString();
         for (const std::string& stated : {option.minimum, option.maximum})
             EXPECT_TRUE(valueLine.contains(Q(stated))) << valueLine.toStdString();
+        // The default is given once, in the help sentence or after the value's form.
         if (!option.defaultValue.empty()) {
-            EXPECT_TRUE(valueLine.contains(QStringLiteral("Default: ") + Q(option.defaultValue) + QLatin1Char('.')))
-                << valueLine.toStdString();
+            const QRegularExpression stated(QStringLiteral("\\b[Dd]efault:? ") +
+                                            QRegularExpression::escape(Q(option.defaultValue)) +
+                                            QStringLiteral("\\b"));
+            int times = 0;
+            for (auto found = stated.globalMatch(text); found.hasNext(); found.next())
+                ++times;
+            EXPECT_EQ(times, 1) << text.toStdString();
         }
     }
 }

@@ -160,6 +160,28 @@ TEST(ViewInput, ShiftMatchesTheRealArithmeticForm)
     }
 }
 
+// A view moved as far as 32-bit offsets go (an arrow held for days) stops
+// at 2^30 pixels either way, where no square can be on a surface, instead
+// of overflowing; from there it comes back a square at a time.
+TEST(ViewInput, OffsetsStopFarOutInsteadOfOverflowing)
+{
+    constexpr int32_t Far = int32_t{1} << 30;
+    constexpr int32_t Max = INT32_MAX;
+    constexpr int32_t Min = INT32_MIN;
+    const Case cases[] = {
+        {"left at the far right", {101, Max - 50, 7}, Input(Left, false, false), {101, Far, 7}, true, std::nullopt},
+        {"right at the far left", {101, Min + 50, 7}, Input(Right, false, false), {101, -Far, 7}, true, std::nullopt},
+        {"up at the bottom", {101, 7, Max}, Input(Up, false, false), {101, 7, Far}, true, std::nullopt},
+        {"down at the top", {101, 7, Min}, Input(Down, false, false), {101, 7, -Far}, true, std::nullopt},
+        {"at the limits", {11, Far, Far}, Input(LeftUp, false, false), {11, Far, Far}, true, std::nullopt},
+        {"back from the limit", {11, Far, -Far}, Input(Right, false, false), {11, Far - 11, -Far}, true, std::nullopt},
+        {"zoom in far left", {11, -Far, 0}, Input(None, true, false), {13, -Far, 1}, true, "c=97612893 / r=0"},
+        {"zoom in far down", {11, 0, Far}, Input(None, true, false), {13, 1, Far}, true, "c=0 / r=-97612893"},
+    };
+    for (const Case& c : cases)
+        Check(c);
+}
+
 TEST(ViewInput, ReadoutIsColumnThenRowWithSigns)
 {
     EXPECT_EQ(view::Readout({57, 31}), "c=57 / r=31");

@@ -1,19 +1,21 @@
 #include "navigation.h"
 
+#include <algorithm>
+
 namespace view {
 
 namespace {
 
+int32_t Limited(int64_t offset)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(offset, -OffsetLimit, OffsetLimit));
+}
+
 bool Pan(Geometry& view, Arrows held)
 {
-    if (held.left)
-        view.offsetx += view.blocksize;
-    if (held.right)
-        view.offsetx -= view.blocksize;
-    if (held.up)
-        view.offsety += view.blocksize;
-    if (held.down)
-        view.offsety -= view.blocksize;
+    const int64_t across = int64_t{held.left} - int64_t{held.right};
+    const int64_t down = int64_t{held.up} - int64_t{held.down};
+    MoveView(view, across * view.blocksize, down * view.blocksize);
     return held.left || held.right || held.up || held.down;
 }
 
@@ -28,17 +30,21 @@ void ZoomAround(Geometry& view, Cell anchor, bool in)
     const int32_t sx = 2 * anchor.c - 1;
     const int32_t sy = 2 * anchor.r - 1;
     if (in) {
-        view.offsetx -= sx;
-        view.offsety -= sy;
+        MoveView(view, -int64_t{sx}, -int64_t{sy});
         view.blocksize += ZoomStep;
     } else {
-        view.offsetx += sx;
-        view.offsety += sy;
+        MoveView(view, sx, sy);
         view.blocksize -= ZoomStep;
     }
 }
 
 }  // namespace
+
+void MoveView(Geometry& view, int64_t dx, int64_t dy)
+{
+    view.offsetx = Limited(int64_t{view.offsetx} + dx);
+    view.offsety = Limited(int64_t{view.offsety} + dy);
+}
 
 ViewChange ApplyViewInput(Geometry& view, const ViewInput& input)
 {

@@ -50,4 +50,17 @@ Cell CellUnder(const Geometry& view, int32_t px, int32_t py);
 // The readout shown after a zoom, "c=57 / r=31".
 std::string Readout(Cell cell);
 
+// How far the offsets go either way. A maze has at most a few thousand
+// squares a side, of at most ZoomInLimit pixels, so it spans under 2^20
+// pixels, and no surface is 2^16 pixels wide: with an offset at the limit
+// not a square of the maze is on any surface, just as farther out, so
+// stopping there leaves every picture as it would be. Inside the limit a
+// square's position, a pan by a square, a zoom's shift (under 2^28) and a
+// drag across a screen are all far from overflowing 32 bits.
+inline constexpr int32_t OffsetLimit = int32_t{1} << 30;
+
+// Moves the maze by (dx, dy) pixels on the surfaces, each offset stopping
+// at OffsetLimit either way.
+void MoveView(Geometry& view, int64_t dx, int64_t dy);
+
 }  // namespace view
