@@ -69,13 +69,7 @@ void TForm1::FormResize()
     Image2.SetSize(client);
     if (grid.Size() == 0 || view.blocksize <= 0)
         return;
-    view::PageFlip(Image1, Image2, [&](view::Surface& s) {
-        DrawMaze(s);
-        if (heads_ || finished_)
-            for (int n = 1; n <= mice::MouseCount; ++n)
-                DrawMouse(s, n, heads_);
-    });
-    platform_.ShowSurface(VisibleSurface());
+    Redraw(heads_);
 }
 
 // A move to another screen can change the text size and the size in
@@ -210,9 +204,9 @@ void TForm1::Redraw(bool heads)
 {
     view::PageFlip(Image1, Image2, [&](view::Surface& s) {
         DrawMaze(s);
-        if (heads)
+        if (heads || finished_)
             for (int n = 1; n <= mice::MouseCount; ++n)
-                DrawMouse(s, n, true);
+                DrawMouse(s, n, heads);
     });
     platform_.ShowSurface(VisibleSurface());
 }

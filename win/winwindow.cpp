@@ -239,7 +239,7 @@ LRESULT Window::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MBUTTONDOWN: {
         const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         // A press on the title starts no drag.
-        const RECT title = TitleRect();
+        const RECT title = title_;
         if (placement_.title && PtInRect(&title, p))
             return 0;
         SetCapture(hwnd_);
@@ -308,7 +308,7 @@ void Window::Paint()
     EndPaint(hwnd_, &ps);
 }
 
-RECT Window::TitleRect() const
+RECT Window::MeasureTitle() const
 {
     if (!font_ || caption_.empty() || !hwnd_)
         return {};
@@ -409,7 +409,7 @@ void Window::SetCursorShape(form::CursorShape shape)
 // new one does not is repainted from the picture.
 void Window::ShowLabel(const std::string& caption, int pixelHeight, int top)
 {
-    const RECT before = TitleRect();
+    const RECT before = title_;
     if (pixelHeight != titleHeight_ || !font_) {
         if (font_)
             DeleteObject(font_);
@@ -421,7 +421,8 @@ void Window::ShowLabel(const std::string& caption, int pixelHeight, int top)
     titleTop_ = top;
     if (!hwnd_ || !placement_.title)
         return;
-    const RECT after = TitleRect();
+    title_ = MeasureTitle();
+    const RECT after = title_;
     RECT both;
     UnionRect(&both, &before, &after);
     InvalidateRect(hwnd_, &both, FALSE);
@@ -442,7 +443,7 @@ void Window::ShowSquares(const view::Surface&, const std::vector<view::SquareFil
         return;
     HDC dc = GetDC(hwnd_);
     if (placement_.title) {
-        const RECT title = TitleRect();
+        const RECT title = title_;
         ExcludeClipRect(dc, title.left, title.top, title.right, title.bottom);
     }
     COLORREF current = CLR_INVALID;

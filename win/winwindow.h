@@ -76,7 +76,8 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void Paint();
     void PaintTitle(HDC dc);
-    RECT TitleRect() const;
+    // The title's rectangle for its text and font, measured when they change.
+    RECT MeasureTitle() const;
 
     // Read by the timers' workers when they post.
     std::atomic<HWND> hwnd_ = nullptr;
@@ -85,6 +86,7 @@ private:
     std::string caption_;
     int titleHeight_ = 0;
     int titleTop_ = 0;
+    RECT title_{};   // where the title is drawn; squares are not drawn over it
     HFONT font_ = nullptr;
     bool sizeAll_ = false;
     bool shown_ = false;
