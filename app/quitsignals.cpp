@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,8 +67,15 @@ void CatchQuitSignals()
     // that the same signal sent again ends a program whose UI thread no
     // longer answers.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int number : QuitSignalNumbers)
+    sigset_t numbers;
+    sigemptyset(&numbers);
+    for (const int number : QuitSignalNumbers) {
         ::sigaction(number, &action, nullptr);
+        sigaddset(&numbers, number);
+    }
+    // The launcher blocks them before the program is loaded; one that came
+    // meanwhile is pending and reaches the handler now.
+    ::pthread_sigmask(SIG_UNBLOCK, &numbers, nullptr);
 }
 
 int QuitSignalFd()

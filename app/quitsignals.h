@@ -9,8 +9,9 @@ class QSocketNotifier;
 namespace platform {
 
 // SIGTERM, SIGINT and SIGHUP as a request to quit, delivered on the UI
-// thread. CatchQuitSignals installs the handlers and should come first in
-// main, before any thread exists; a signal that arrives before a
+// thread. CatchQuitSignals installs the handlers and unblocks the signals
+// (the launcher starts the program with them blocked); it should come
+// first in main, before any thread exists. A signal that arrives before a
 // QuitSignals object listens is kept and delivered as soon as one does.
 // A second one of the same kind takes its default action.
 void CatchQuitSignals();

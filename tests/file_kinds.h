@@ -75,8 +75,8 @@ inline bool MakeSocket(const std::string& path)
 
 // Runs `check(t, dir)` for each case `t` of a table, in a fresh directory
 // where `t.make` has made what the case needs. Where that cannot be done
-// here (making a device node needs privileges a test may lack), the case
-// is said to be skipped, with the system's reason.
+// here (making a device node needs root), the test is skipped, with the
+// system's reason; such cases are kept in tables of their own.
 template <class Cases, class Check>
 void ForEachCase(const Cases& cases, const Check& check)
 {
@@ -84,10 +84,8 @@ void ForEachCase(const Cases& cases, const Check& check)
         SCOPED_TRACE(t.what);
         TempDir dir;
         ASSERT_FALSE(dir.Path().empty());
-        if (!t.make(dir)) {
-            std::cout << "[  SKIPPED ] " << t.what << ": " << std::strerror(errno) << "\n";
-            continue;
-        }
+        if (!t.make(dir))
+            GTEST_SKIP() << "cannot make " << t.what << " here: " << std::strerror(errno);
         check(t, dir);
     }
 }

@@ -105,6 +105,27 @@ struct Target {
     mode_t left;                                 // the type left at the name
 };
 
+// Renders to the case's name and checks the status, what is said and what
+// is on the disk afterwards.
+void RenderTo(const Target& t, const TempDir& dir)
+{
+    std::set<std::string> expected = Entries(dir.Path());
+    const std::string path = dir / t.name;
+
+    const Outcome o = Quorvane(Render(path));
+    EXPECT_EQ(o.status, t.status);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, t.says ? "quorvane: --render cannot write " + path + ": " + t.says + "\n" : "");
+    if (t.written) {
+        EXPECT_TRUE(IsPng(dir / t.written));
+        expected.insert(t.written);
+    }
+    if (t.left != 0)
+        expected.insert(t.name);
+    EXPECT_EQ(Entries(dir.Path()), expected);
+    EXPECT_EQ(TypeOf(path), t.left);
+}
+
 // Only a regular file, a new name, or a link ending at either is written;
 // anything else is refused before the run, on one line, with the node left
 // as it was. A link written through stays a link.
@@ -123,15 +144,6 @@ TEST(OutputTargets, EachKindOfNameGetsItsAnswer)
          "x.png", 0, nullptr, "real.png", S_IFLNK},
         {"a dangling link", [](const TempDir& d) { return ::symlink("made.png", (d / "x.png").c_str()) == 0; },
          "x.png", 0, nullptr, "made.png", S_IFLNK},
-        {"a character device",
-         [](const TempDir& d) { return ::mknod((d / "x.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
-         "x.png", 2, "a character device, not a regular file", nullptr, S_IFCHR},
-        {"a link to a character device",
-         [](const TempDir& d) {
-             return ::mknod((d / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0 &&
-                    ::symlink("full", (d / "x.png").c_str()) == 0;
-         },
-         "x.png", 2, "a character device, not a regular file", nullptr, S_IFLNK},
         {"a FIFO", [](const TempDir& d) { return ::mkfifo((d / "x.png").c_str(), 0666) == 0; }, "x.png", 2,
          "a FIFO, not a regular file", nullptr, S_IFIFO},
         {"a socket", [](const TempDir& d) { return MakeSocket(d / "x.png"); }, "x.png", 2,
@@ -143,23 +155,25 @@ TEST(OutputTargets, EachKindOfNameGetsItsAnswer)
         {"a name longer than the file system allows", [](const TempDir&) { return true; }, longName, 2,
          "File name too long", nullptr, 0},
     };
-    ForEachCase(targets, [](const Target& t, const TempDir& dir) {
-        std::set<std::string> expected = Entries(dir.Path());
-        const std::string path = dir / t.name;
+    ForEachCase(targets, RenderTo);
+}
 
-        const Outcome o = Quorvane(Render(path));
-        EXPECT_EQ(o.status, t.status);
-        EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, t.says ? "quorvane: --render cannot write " + path + ": " + t.says + "\n" : "");
-        if (t.written) {
-            EXPECT_TRUE(IsPng(dir / t.written));
-            expected.insert(t.written);
-        }
-        if (t.left != 0)
-            expected.insert(t.name);
-        EXPECT_EQ(Entries(dir.Path()), expected);
-        EXPECT_EQ(TypeOf(path), t.left);
-    });
+// Device nodes, which only root can make, are refused like the other
+// special files.
+TEST(OutputTargets, DeviceNodesAreRefused)
+{
+    const Target targets[] = {
+        {"a character device",
+         [](const TempDir& d) { return ::mknod((d / "x.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         "x.png", 2, "a character device, not a regular file", nullptr, S_IFCHR},
+        {"a link to a character device",
+         [](const TempDir& d) {
+             return ::mknod((d / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0 &&
+                    ::symlink("full", (d / "x.png").c_str()) == 0;
+         },
+         "x.png", 2, "a character device, not a regular file", nullptr, S_IFLNK},
+    };
+    ForEachCase(targets, RenderTo);
 }
 
 // Two names that differ only in a byte that is not UTF-8 are two files.

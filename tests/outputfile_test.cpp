@@ -39,6 +39,31 @@ struct Target {
     mode_t left;                                 // the type left at `name`
 };
 
+// Writes a picture to the case's name and checks what it says and what is
+// on the disk afterwards.
+void WriteTo(const Target& t, const TempDir& dir)
+{
+    const std::set<std::string> before = Entries(dir.Path());
+    const std::string path = dir / t.name;
+
+    const auto checked = platform::ResolveOutput(path);
+    const auto result = platform::WriteAtomically(path, "picture");
+    EXPECT_EQ(Describe(result), t.result);
+    EXPECT_EQ(std::holds_alternative<OutputTarget>(checked), std::holds_alternative<std::monostate>(result))
+        << "the check before the run and the write disagree";
+
+    std::set<std::string> after = before;
+    if (t.written) {
+        EXPECT_EQ(Contents(dir / t.written), "picture");
+        after.insert(t.written);
+    }
+    after.insert(t.name);
+    if (t.left == 0)
+        after.erase(t.name);
+    EXPECT_EQ(Entries(dir.Path()), after);
+    EXPECT_EQ(TypeOf(path), t.left);
+}
+
 // Each kind of name a picture can be asked for, what writing to it says,
 // and what is on the disk afterwards: a node stays the node it was, a link
 // stays a link, and no temporary file is left either way.
@@ -68,15 +93,6 @@ TEST(WriteAtomically, WritesOnlyRegularFilesAndNewNames)
         {"a link into a missing directory",
          [](const TempDir& d) { return ::symlink("gone/made.png", (d / "a.png").c_str()) == 0; }, "a.png",
          "No such file or directory", nullptr, S_IFLNK},
-        {"a character device",
-         [](const TempDir& d) { return ::mknod((d / "a.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
-         "a.png", "a character device, not a regular file", nullptr, S_IFCHR},
-        {"a link to a character device",
-         [](const TempDir& d) {
-             return ::mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
-                    ::symlink("null", (d / "a.png").c_str()) == 0;
-         },
-         "a.png", "a character device, not a regular file", nullptr, S_IFLNK},
         {"a FIFO", [](const TempDir& d) { return ::mkfifo((d / "a.png").c_str(), 0666) == 0; }, "a.png",
          "a FIFO, not a regular file", nullptr, S_IFIFO},
         {"a link to a FIFO",
@@ -98,27 +114,25 @@ TEST(WriteAtomically, WritesOnlyRegularFilesAndNewNames)
         {"a name with bytes that are not UTF-8", [](const TempDir&) { return true; }, "caf\xe9.png", "written",
          "caf\xe9.png", S_IFREG},
     };
-    ForEachCase(targets, [](const Target& t, const TempDir& dir) {
-        const std::set<std::string> before = Entries(dir.Path());
-        const std::string path = dir / t.name;
+    ForEachCase(targets, WriteTo);
+}
 
-        const auto checked = platform::ResolveOutput(path);
-        const auto result = platform::WriteAtomically(path, "picture");
-        EXPECT_EQ(Describe(result), t.result);
-        EXPECT_EQ(std::holds_alternative<OutputTarget>(checked), std::holds_alternative<std::monostate>(result))
-            << "the check before the run and the write disagree";
-
-        std::set<std::string> after = before;
-        if (t.written) {
-            EXPECT_EQ(Contents(dir / t.written), "picture");
-            after.insert(t.written);
-        }
-        after.insert(t.name);
-        if (t.left == 0)
-            after.erase(t.name);
-        EXPECT_EQ(Entries(dir.Path()), after);
-        EXPECT_EQ(TypeOf(path), t.left);
-    });
+// Device nodes, which only root can make, are refused like the other
+// special files.
+TEST(WriteAtomically, RefusesDeviceNodes)
+{
+    const Target targets[] = {
+        {"a character device",
+         [](const TempDir& d) { return ::mknod((d / "a.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         "a.png", "a character device, not a regular file", nullptr, S_IFCHR},
+        {"a link to a character device",
+         [](const TempDir& d) {
+             return ::mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                    ::symlink("null", (d / "a.png").c_str()) == 0;
+         },
+         "a.png", "a character device, not a regular file", nullptr, S_IFLNK},
+    };
+    ForEachCase(targets, WriteTo);
 }
 
 // What is at the name is looked at again when the picture is written: a

@@ -220,21 +220,48 @@ TEST(Startup, ASignalWhileTheDisplayIsAskedEndsTheProgramAtOnce)
     }
 }
 
-// Whether the process has a handler for `signal`: it has left the
-// dynamic loader, before which no program can catch anything.
-bool Catches(qint64 pid, int signal)
+// What a process does with the quit signals, from its status file: the
+// set that is blocked or caught (the rest take their default action, or
+// are ignored), and whether the file could be read.
+struct Held {
+    bool read = false;
+    unsigned long long mask = 0;
+};
+
+Held HeldSignals(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    Held held;
     if (!status.open(QIODevice::ReadOnly))
-        return false;
+        return held;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    return false;
+        if (line.startsWith("SigBlk:") || line.startsWith("SigCgt:")) {
+            held.mask |= line.mid(7).trimmed().toULongLong(nullptr, 16);
+            held.read = true;
+        }
+    return held;
 }
 
-// A windowed run asked to quit in its first milliseconds, before it has
-// got far, still ends as closing the window does.
+bool Holds(const Held& held, int signal)
+{
+    return (held.mask >> (signal - 1)) & 1;
+}
+
+// Whether the toolkit's core library is mapped into the process.
+bool ToolkitLoaded(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Core");
+}
+
+// A windowed run asked to quit in its first milliseconds still ends as
+// closing the window does. Loading the toolkit takes tens of milliseconds
+// before any of the program's own code runs, so the quit signals must be
+// held (blocked, then caught) before that starts: whenever the toolkit is
+// seen mapped, they are. The maps are read before the status, and a held
+// signal stays held until one arrives, so a process seen with the toolkit
+// was holding them already. (The exec itself and the C library's loading,
+// a fraction of a millisecond, are a window no program can close.)
 TEST(Startup, ASignalRightAfterTheStartEndsTheProgramWithStatusZero)
 {
     QTemporaryDir runtime;
@@ -248,11 +275,24 @@ TEST(Startup, ASignalRightAfterTheStartEndsTheProgramWithStatusZero)
         SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << delayUs << " us");
         QProcess p;
         ASSERT_TRUE(Start(p, env, {QStringLiteral("--window"), QStringLiteral("200x160")}));
+        const qint64 pid = p.processId();
         const QDeadlineTimer deadline(ProcessTimeoutMs);
-        while (!Catches(p.processId(), signal) && !deadline.hasExpired() && p.state() == QProcess::Running)
-            QThread::usleep(200);
+        for (;;) {
+            const bool loaded = ToolkitLoaded(pid);
+            const Held held = HeldSignals(pid);
+            if (!held.read || deadline.hasExpired())
+                break;
+            if (loaded) {
+                for (const int quit : {SIGTERM, SIGINT, SIGHUP})
+                    EXPECT_TRUE(Holds(held, quit)) << "signal " << quit << " not held with the toolkit loaded";
+                break;
+            }
+            if (Holds(held, signal))
+                break;
+            QThread::usleep(50);
+        }
         QThread::usleep(delayUs);
-        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ::kill(static_cast<pid_t>(pid), signal);
         const Outcome o = Finish(p, ProcessTimeoutMs);
         EXPECT_EQ(o.status, 0) << o.err.toStdString();
     }
