@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -370,53 +371,40 @@ size_t RunningPrograms(const std::string& display, const fs::path& executable)
     return running;
 }
 
+// An unprivileged user's xscreensaver: a home of its own, empty at first,
+// the program on its PATH as `quorvane` (as the package installs it), and
+// the daemon and the settings dialog run as that user.
 class XScreenSaver {
 public:
     explicit XScreenSaver(XSession& x) : x_(x)
     {
         home_ = x.Dir().parent_path() / (x.Dir().filename().string() + "-saver");
         fs::create_directories(home_ / "run");
+        fs::create_directories(home_ / "bin");
         // The user the daemon runs as may not reach the build tree (a
         // checkout inside a private directory): it gets a copy of its own.
-        program_ = QUORVANE_EXE;
-        if (::geteuid() == 0) {
-            program_ = home_ / "quorvane";
-            std::error_code failed;
+        program_ = home_ / "bin" / "quorvane";
+        std::error_code failed;
+        if (::geteuid() == 0)
             fs::copy_file(QUORVANE_EXE, program_, fs::copy_options::overwrite_existing, failed);
-            if (failed)
-                error_ = "cannot copy the program for xscreensaver: " + failed.message();
-        }
-        std::ofstream(home_ / ".xscreensaver") << "mode: one\n"
-                                                  "selected: 0\n"
-                                                  "timeout: 1:00:00\n"
-                                                  "lock: False\n"
-                                                  "fade: False\n"
-                                                  "unfade: False\n"
-                                                  "splash: False\n"
-                                                  "programs: " << program_.string() << " --root\n";
-        if (!error_.empty())
+        else
+            fs::create_symlink(QUORVANE_EXE, program_, failed);
+        if (failed) {
+            error_ = "cannot put the program on xscreensaver's PATH: " + failed.message();
             return;
+        }
         if (::geteuid() == 0) {
             const passwd* nobody = ::getpwnam("nobody");
             if (!nobody) {
                 error_ = "there is no user nobody to run xscreensaver as";
                 return;
             }
-            for (const fs::path& p : {home_, home_ / "run", home_ / ".xscreensaver"})
+            for (const fs::path& p : {home_, home_ / "run", home_ / "bin", program_})
                 if (::chown(p.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
                     error_ = "cannot hand " + p.string() + " to nobody";
             fs::permissions(home_ / "run", fs::perms::owner_all);
+            user_ = {nobody->pw_uid, nobody->pw_gid};
             as_ = {"runuser", "-u", "nobody", "--"};
-        }
-        std::vector<std::string> daemon = Command({"xscreensaver", "-no-splash", "-verbose"});
-        if (error_.empty() && !x.Spawn("xscreensaver", daemon))
-            error_ = x.Error();
-        // The daemon answers commands once it runs.
-        const auto deadline = Clock::now() + StartTimeout;
-        while (error_.empty() && !x_.Run(Command({"xscreensaver-command", "-version"})).ok) {
-            if (Clock::now() >= deadline)
-                error_ = "xscreensaver does not answer";
-            std::this_thread::sleep_for(ShortPollInterval);
         }
     }
     ~XScreenSaver()
@@ -428,18 +416,68 @@ public:
     XScreenSaver& operator=(const XScreenSaver&) = delete;
 
     const std::string& Error() const { return error_; }
+    const fs::path& Home() const { return home_; }
     // The program as xscreensaver starts it.
     const fs::path& Program() const { return program_; }
+
+    // Writes the user's ~/.xscreensaver.
+    void WritePreferences(const std::string& text)
+    {
+        const fs::path file = home_ / ".xscreensaver";
+        std::ofstream(file) << text;
+        if (user_ && ::chown(file.c_str(), user_->first, user_->second) != 0)
+            error_ = "cannot hand " + file.string() + " to nobody";
+    }
+
+    // Runs a shell command line as the user, in the home, as a user types it.
+    ToolResult Shell(const std::string& line)
+    {
+        return x_.Run(Command({"sh", "-c", "cd && " + line}));
+    }
+
+    // Starts the daemon and waits until it answers commands.
+    bool StartDaemon()
+    {
+        if (!error_.empty())
+            return false;
+        if (!x_.Spawn("xscreensaver", Command({"xscreensaver", "-no-splash", "-verbose"}))) {
+            error_ = x_.Error();
+            return false;
+        }
+        const auto deadline = Clock::now() + StartTimeout;
+        while (!x_.Run(Command({"xscreensaver-command", "-version"})).ok) {
+            if (Clock::now() >= deadline) {
+                error_ = "xscreensaver does not answer";
+                return false;
+            }
+            std::this_thread::sleep_for(ShortPollInterval);
+        }
+        return true;
+    }
+
     ToolResult Order(const std::string& order) { return x_.Run(Command({"xscreensaver-command", order})); }
 
+    // Starts the settings dialog with every process it starts traced (by
+    // exit only), so that how its previews end can be read from `trace`.
+    Process* StartSettings(const std::string& name, const fs::path& trace)
+    {
+        Process* settings = x_.Spawn(name, Command({"strace", "-f", "--seccomp-bpf", "-e", "trace=exit_group", "-o",
+                                                    trace.string(), "xscreensaver-settings"}));
+        if (!settings)
+            error_ = x_.Error();
+        return settings;
+    }
+
 private:
-    // The daemon and its commands see its home and directories of its own.
+    // The daemon and its commands see its home, directories of its own and
+    // the program on PATH.
     std::vector<std::string> Command(const std::vector<std::string>& argv) const
     {
         std::vector<std::string> command = as_;
         command.insert(command.end(), {"env", "HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + (home_ / "run").string(),
                                        "XDG_CONFIG_HOME=" + (home_ / "config").string(),
-                                       "XDG_CACHE_HOME=" + (home_ / "cache").string()});
+                                       "XDG_CACHE_HOME=" + (home_ / "cache").string(),
+                                       "PATH=" + (home_ / "bin").string() + ":/usr/local/bin:/usr/bin:/bin"});
         command.insert(command.end(), argv.begin(), argv.end());
         return command;
     }
@@ -447,6 +485,7 @@ private:
     XSession& x_;
     fs::path home_;
     fs::path program_;
+    std::optional<std::pair<uid_t, gid_t>> user_;
     std::vector<std::string> as_;
     std::string error_;
 };
@@ -466,7 +505,15 @@ TEST_F(Saver, XScreenSaverRunsItFullScreen)
     ASSERT_TRUE(x.Ready()) << x.Error();
     const std::string display = DisplayOf(x);
     XScreenSaver saver(x);
-    ASSERT_TRUE(saver.Error().empty()) << saver.Error() << x.Logs();
+    saver.WritePreferences("mode: one\n"
+                           "selected: 0\n"
+                           "timeout: 1:00:00\n"
+                           "lock: False\n"
+                           "fade: False\n"
+                           "unfade: False\n"
+                           "splash: False\n"
+                           "programs: " + saver.Program().string() + " --root\n");
+    ASSERT_TRUE(saver.StartDaemon()) << saver.Error() << x.Logs();
 
     ASSERT_TRUE(saver.Order("-activate").ok) << x.Logs();
     const auto activated = Clock::now();
@@ -485,6 +532,150 @@ TEST_F(Saver, XScreenSaverRunsItFullScreen)
     WaitFor(deactivated + StartTimeout, 10ms, [&] { return RunningPrograms(display, saver.Program()) == 0; });
     EXPECT_EQ(RunningPrograms(display, saver.Program()), 0u) << x.Logs();
     Report("ended after the deactivation", Clock::now() - deactivated);
+}
+
+// The command line of a running process, one argument an element.
+std::vector<std::string> CommandLine(pid_t pid)
+{
+    const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> args;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\0', start);
+        args.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return args;
+}
+
+// Waits for the one running instance of the program on `display`; its pid,
+// or none at the deadline.
+std::optional<pid_t> AwaitProgram(const std::string& display, const fs::path& executable,
+                                  Clock::time_point deadline)
+{
+    std::optional<pid_t> found;
+    WaitFor(deadline, ShortPollInterval, [&] {
+        const std::vector<pid_t> pids = ProgramProcesses(display, executable);
+        if (pids.size() == 1 && RunningPrograms(display, executable) == 1)
+            found = pids.front();
+        return found.has_value();
+    });
+    return found;
+}
+
+// Where window `id` lies on the screen of `display`; empty if it does not
+// exist.
+QRect WindowOnScreen(const std::string& display, uint32_t id)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    QRect rect;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+        xcb_translate_coordinates_reply_t* origin =
+            xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
+        if (geometry && origin)
+            rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        std::free(geometry);
+        std::free(origin);
+    }
+    xcb_disconnect(connection);
+    return rect;
+}
+
+// How process `pid` ended, as strace's `trace` of its parent tells it
+// ("exited with 0", "killed by SIGKILL"); empty while it has not.
+std::string TracedEnd(const fs::path& trace, pid_t pid)
+{
+    std::istringstream lines(ReadFile(trace));
+    const std::string prefix = std::to_string(pid) + " +++ ";
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(prefix) && line.ends_with(" +++"))
+            return line.substr(prefix.size(), line.size() - prefix.size() - 4);
+    return {};
+}
+
+// xscreensaver's settings dialog, as a new user meets it: a home without
+// ~/.xscreensaver, the README's one command that makes Quorvane the only
+// screen saver, then xscreensaver-settings. Its preview pane runs the
+// program with --root and --window-id and shows the maze being painted;
+// closing the dialog, and in a second run choosing another hack in the
+// list, ends the program with status 0.
+TEST_F(Saver, XScreenSaverSettingsPreviewsIt)
+{
+    for (const char* needed : {"xscreensaver", "xscreensaver-settings", "xscreensaver-command", "runuser", "strace"})
+        if (FindProgram(needed).empty())
+            GTEST_SKIP() << needed << " is not installed";
+    XSession x(FullHd.screen);
+    ASSERT_TRUE(x.Ready()) << x.Error();
+    const std::string display = DisplayOf(x);
+    XScreenSaver saver(x);
+    ASSERT_TRUE(saver.Error().empty()) << saver.Error();
+    ASSERT_FALSE(fs::exists(saver.Home() / ".xscreensaver"));
+    // README, Screen saver: the command for a user without ~/.xscreensaver.
+    const ToolResult written =
+        saver.Shell("printf '%s\\n' 'mode: one' 'selected: 0' 'programs: quorvane --root' > ~/.xscreensaver");
+    ASSERT_TRUE(written.ok) << written.error;
+    ASSERT_TRUE(saver.StartDaemon()) << saver.Error() << x.Logs();
+
+    // Each run: the dialog opens on Quorvane and previews it; then `leave`
+    // ends the preview, and the program must have exited with status 0.
+    const struct {
+        const char* name;
+        bool close;   // close the dialog, else click another hack in the list
+    } runs[] = {{"closing the dialog", true}, {"choosing another hack", false}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const fs::path trace = saver.Home() / (std::string(run.close ? "close" : "switch") + ".trace");
+        Process* settings = saver.StartSettings(run.close ? "settings-close" : "settings-switch", trace);
+        ASSERT_NE(settings, nullptr) << saver.Error();
+        const auto started = Clock::now();
+        const std::optional<pid_t> pid = AwaitProgram(display, saver.Program(), started + SettleTimeout);
+        ASSERT_TRUE(pid) << "no preview started\n" << x.Logs();
+        const std::vector<std::string> args = CommandLine(*pid);
+        ASSERT_EQ(args.size(), 4u) << testing::PrintToString(args);
+        EXPECT_EQ(args[1], "--root");
+        EXPECT_EQ(args[2], "--window-id");
+        const auto id = static_cast<uint32_t>(std::strtoul(args[3].c_str(), nullptr, 0));
+        const QRect pane = WindowOnScreen(display, id);
+        ASSERT_FALSE(pane.isEmpty()) << "no preview window " << args[3];
+
+        Faults faults;
+        const Layout layout = LayoutFor(pane.size());
+        const QImage picture = GrabUntil(x, pane, started + SettleTimeout, ShortPollInterval,
+                                         [&](const QImage& seen) {
+                                             faults = UntitledViewFaults(seen, layout);
+                                             if (faults.None() && CountSquares(seen, layout, Paint::Head) == 0)
+                                                 faults.Add("no mouse is running");
+                                             return faults.None();
+                                         });
+        ASSERT_FALSE(picture.isNull()) << x.Error();
+        EXPECT_TRUE(faults.None()) << "preview pane " << pane.width() << " x " << pane.height() << ": "
+                                   << faults.Text() << x.Logs();
+        Report("the maze in the " + std::to_string(pane.width()) + " x " + std::to_string(pane.height()) +
+                   " preview pane after",
+               Clock::now() - started);
+
+        if (run.close) {
+            ASSERT_TRUE(x.Xdotool({"key", "alt+F4"}).ok) << x.Error();
+        } else {
+            // A row of the list left of the pane, well above Quorvane's own,
+            // which the dialog shows selected.
+            ASSERT_TRUE(x.Xdotool({"mousemove", std::to_string(pane.left() - 200), std::to_string(pane.top() + 60),
+                                   "click", "1"})
+                            .ok)
+                << x.Error();
+        }
+        const auto left = Clock::now();
+        std::string end;
+        WaitFor(left + StartTimeout, ShortPollInterval, [&] { return !(end = TracedEnd(trace, *pid)).empty(); });
+        EXPECT_EQ(end, "exited with 0") << ReadFile(trace) << x.Logs();
+        Report(std::string("ended after ") + run.name, Clock::now() - left);
+        if (run.close) {
+            const auto status = settings->Wait(StartTimeout);
+            EXPECT_TRUE(status) << "the dialog is still open";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
