@@ -184,9 +184,9 @@ protected:
     }
 };
 
-// The three ways to name the host window. Each time the maze fills the
-// host at the host's size, smaller than the screen, without the title; the
-// end of the host ends the program at once with status 0.
+// The ways to name the host window. Each time the maze fills the host at
+// the host's size, smaller than the screen, without the title; the end of
+// the host ends the program at once with status 0.
 TEST_F(Saver, DrawsIntoTheHostAtItsSizeAndEndsWithIt)
 {
     const QSize hostSize(480, 360);
@@ -196,16 +196,24 @@ TEST_F(Saver, DrawsIntoTheHostAtItsSizeAndEndsWithIt)
         std::vector<std::string> args;
         bool saverVariable;   // the id in XSCREENSAVER_WINDOW, else on the command line
         bool hex;
+        bool decoy;           // XSCREENSAVER_WINDOW names another window, hidden below the host
     };
     const Way ways[] = {
-        {"XSCREENSAVER_WINDOW in decimal, --root", {"--root"}, true, false},
-        {"XSCREENSAVER_WINDOW in hex, -root", {"-root"}, true, true},
-        {"--window-id in hex", {"--window-id"}, false, true},
+        {"XSCREENSAVER_WINDOW in decimal, --root", {"--root"}, true, false, false},
+        {"XSCREENSAVER_WINDOW in hex, -root", {"-root"}, true, true, false},
+        {"--window-id in hex", {"--window-id"}, false, true, false},
+        // As xscreensaver's settings start a preview: the id is the window.
+        {"--root --window-id, XSCREENSAVER_WINDOW elsewhere", {"--root", "--window-id"}, false, true, true},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         XSession x(Small.screen);
         ASSERT_TRUE(x.Ready()) << x.Error();
+        std::optional<HostWindow> decoy;
+        if (way.decoy) {
+            decoy.emplace(DisplayOf(x), hostSize);
+            ASSERT_TRUE(decoy->Ready());
+        }
         HostWindow host(DisplayOf(x), hostSize);
         ASSERT_TRUE(host.Ready());
         const std::string id = way.hex ? Hex(host.Id()) : std::to_string(host.Id());
@@ -215,6 +223,8 @@ TEST_F(Saver, DrawsIntoTheHostAtItsSizeAndEndsWithIt)
             env.push_back("XSCREENSAVER_WINDOW=" + id);
         else
             args.push_back(id);
+        if (decoy)
+            env.push_back("XSCREENSAVER_WINDOW=" + Hex(decoy->Id()));
         ASSERT_TRUE(x.Launch(args, env)) << x.Error();
 
         Faults faults;
