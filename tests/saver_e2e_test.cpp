@@ -597,11 +597,17 @@ QRect WindowOnScreen(const std::string& display, uint32_t id)
 // ("exited with 0", "killed by SIGKILL"); empty while it has not.
 std::string TracedEnd(const fs::path& trace, pid_t pid)
 {
+    // Each line starts with the pid, padded to a width of its own.
     std::istringstream lines(ReadFile(trace));
-    const std::string prefix = std::to_string(pid) + " +++ ";
-    for (std::string line; std::getline(lines, line);)
-        if (line.starts_with(prefix) && line.ends_with(" +++"))
-            return line.substr(prefix.size(), line.size() - prefix.size() - 4);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        pid_t of = 0;
+        std::string marker;
+        if (!(fields >> of >> marker) || of != pid || marker != "+++" || !line.ends_with(" +++"))
+            continue;
+        const size_t start = line.find("+++") + 4;
+        return line.substr(start, line.size() - start - 4);
+    }
     return {};
 }
 
@@ -628,8 +634,8 @@ TEST_F(Saver, XScreenSaverSettingsPreviewsIt)
     ASSERT_TRUE(written.ok) << written.error;
     ASSERT_TRUE(saver.StartDaemon()) << saver.Error() << x.Logs();
 
-    // Each run: the dialog opens on Quorvane and previews it; then `leave`
-    // ends the preview, and the program must have exited with status 0.
+    // Each run: the dialog opens on Quorvane and previews it; then the
+    // preview is ended one way, and the program must exit with status 0.
     const struct {
         const char* name;
         bool close;   // close the dialog, else click another hack in the list
@@ -640,7 +646,9 @@ TEST_F(Saver, XScreenSaverSettingsPreviewsIt)
         Process* settings = saver.StartSettings(run.close ? "settings-close" : "settings-switch", trace);
         ASSERT_NE(settings, nullptr) << saver.Error();
         const auto started = Clock::now();
-        const std::optional<pid_t> pid = AwaitProgram(display, saver.Program(), started + SettleTimeout);
+        // The dialog starts a preview half a second after it settles on a
+        // hack, and GTK's start is slow on a busy machine.
+        const std::optional<pid_t> pid = AwaitProgram(display, saver.Program(), started + 3 * SettleTimeout);
         ASSERT_TRUE(pid) << "no preview started\n" << x.Logs();
         const std::vector<std::string> args = CommandLine(*pid);
         ASSERT_EQ(args.size(), 4u) << testing::PrintToString(args);
@@ -652,7 +660,7 @@ TEST_F(Saver, XScreenSaverSettingsPreviewsIt)
 
         Faults faults;
         const Layout layout = LayoutFor(pane.size());
-        const QImage picture = GrabUntil(x, pane, started + SettleTimeout, ShortPollInterval,
+        const QImage picture = GrabUntil(x, pane, Clock::now() + SettleTimeout, ShortPollInterval,
                                          [&](const QImage& seen) {
                                              faults = UntitledViewFaults(seen, layout);
                                              if (faults.None() && CountSquares(seen, layout, Paint::Head) == 0)
