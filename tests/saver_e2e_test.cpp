@@ -1,8 +1,8 @@
 // The program as a screen saver's hack, on a real X server: drawing into a
 // window another program made (here the test, through a connection of its
 // own), following that window's size and ending with it; started by
-// xscreensaver itself; ended by a signal at every moment of a run; and
-// looping to new mazes.
+// xscreensaver itself, and in the preview pane of its settings dialog;
+// ended by a signal at every moment of a run; and looping to new mazes.
 
 #include <pwd.h>
 #include <signal.h>
@@ -337,8 +337,9 @@ TEST_F(Saver, RefusesWindowsItCannotDrawInto)
 }
 
 // ---------------------------------------------------------------------------
-// xscreensaver itself. It runs no hack as root, so as root the daemon runs
-// as nobody with a home of its own; as another user, as that user.
+// xscreensaver itself. It runs no hack as root, so as root the daemon and
+// the settings dialog run as nobody with a home of their own; as another
+// user, as that user.
 
 // The processes of the program under test on `display`: other tests may
 // run it elsewhere at the same time.
