@@ -101,14 +101,14 @@ std::string WallMap(const QImage& picture, const Layout& layout)
     return map;
 }
 
-// Grabs the screen until the top-left `layout.screen` of it shows the
+// Grabs the screen until the `layout.screen` of it at `origin` shows the
 // untitled final view of `layout` (with a mouse out if `running`), or the
 // timeout passes. Returns the last grab, cut to that size; `faults` tells
 // what was still wrong with it.
 QImage AwaitUntitledView(XSession& x, const Layout& layout, Faults& faults, bool running = false,
-                         Clock::duration timeout = SettleTimeout)
+                         Clock::duration timeout = SettleTimeout, QPoint origin = {0, 0})
 {
-    return GrabUntil(x, QRect(QPoint(0, 0), layout.screen), Clock::now() + timeout, ShortPollInterval,
+    return GrabUntil(x, QRect(origin, layout.screen), Clock::now() + timeout, ShortPollInterval,
                      [&](const QImage& picture) {
                          faults = UntitledViewFaults(picture, layout);
                          if (faults.None() && running && CountSquares(picture, layout, Paint::Head) == 0)
@@ -660,14 +660,8 @@ TEST_F(Saver, XScreenSaverSettingsPreviewsIt)
         ASSERT_FALSE(pane.isEmpty()) << "no preview window " << args[3];
 
         Faults faults;
-        const Layout layout = LayoutFor(pane.size());
-        const QImage picture = GrabUntil(x, pane, Clock::now() + SettleTimeout, ShortPollInterval,
-                                         [&](const QImage& seen) {
-                                             faults = UntitledViewFaults(seen, layout);
-                                             if (faults.None() && CountSquares(seen, layout, Paint::Head) == 0)
-                                                 faults.Add("no mouse is running");
-                                             return faults.None();
-                                         });
+        const QImage picture =
+            AwaitUntitledView(x, LayoutFor(pane.size()), faults, true, SettleTimeout, pane.topLeft());
         ASSERT_FALSE(picture.isNull()) << x.Error();
         EXPECT_TRUE(faults.None()) << "preview pane " << pane.width() << " x " << pane.height() << ": "
                                    << faults.Text() << x.Logs();
