@@ -383,7 +383,7 @@ size_t RunningPrograms(const std::string& display, const fs::path& executable)
 }
 
 // An unprivileged user's xscreensaver: a home of its own, empty at first,
-// the program on its PATH as `quorvane` (as the package installs it), and
+// the command on its PATH as `quorvane` (as the package installs it), and
 // the daemon and the settings dialog run as that user.
 class XScreenSaver {
 public:
@@ -392,14 +392,24 @@ public:
         home_ = x.Dir().parent_path() / (x.Dir().filename().string() + "-saver");
         fs::create_directories(home_ / "run");
         fs::create_directories(home_ / "bin");
-        // The user the daemon runs as may not reach the build tree (a
-        // checkout inside a private directory): it gets a copy of its own.
-        program_ = home_ / "bin" / "quorvane";
+        // The command finds the program proper at the same place relative
+        // to itself as in the build tree. The user the daemon runs as may
+        // not reach the build tree (a checkout inside a private directory):
+        // it gets a copy of both; another user runs the build's own.
+        launcher_ = home_ / "bin" / "quorvane";
+        program_ = QUORVANE_PROGRAM;
         std::error_code failed;
-        if (::geteuid() == 0)
-            fs::copy_file(QUORVANE_EXE, program_, fs::copy_options::overwrite_existing, failed);
-        else
-            fs::create_symlink(QUORVANE_EXE, program_, failed);
+        if (::geteuid() == 0) {
+            const fs::path launcher(QUORVANE_EXE);
+            program_ = (launcher_.parent_path() / fs::relative(QUORVANE_PROGRAM, launcher.parent_path()))
+                           .lexically_normal();
+            fs::create_directories(program_.parent_path(), failed);
+            fs::copy_file(QUORVANE_EXE, launcher_, fs::copy_options::overwrite_existing, failed);
+            if (!failed)
+                fs::copy_file(QUORVANE_PROGRAM, program_, fs::copy_options::overwrite_existing, failed);
+        } else {
+            fs::create_symlink(QUORVANE_EXE, launcher_, failed);
+        }
         if (failed) {
             error_ = "cannot put the program on xscreensaver's PATH: " + failed.message();
             return;
@@ -410,7 +420,10 @@ public:
                 error_ = "there is no user nobody to run xscreensaver as";
                 return;
             }
-            for (const fs::path& p : {home_, home_ / "run", home_ / "bin", program_})
+            std::vector<fs::path> owned{home_};
+            for (const auto& entry : fs::recursive_directory_iterator(home_))
+                owned.push_back(entry.path());
+            for (const fs::path& p : owned)
                 if (::chown(p.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
                     error_ = "cannot hand " + p.string() + " to nobody";
             fs::permissions(home_ / "run", fs::perms::owner_all);
@@ -428,7 +441,8 @@ public:
 
     const std::string& Error() const { return error_; }
     const fs::path& Home() const { return home_; }
-    // The program as xscreensaver starts it.
+    // The command xscreensaver starts, and the program it runs.
+    const fs::path& Launcher() const { return launcher_; }
     const fs::path& Program() const { return program_; }
 
     // Writes the user's ~/.xscreensaver.
@@ -495,6 +509,7 @@ private:
 
     XSession& x_;
     fs::path home_;
+    fs::path launcher_;
     fs::path program_;
     std::optional<std::pair<uid_t, gid_t>> user_;
     std::vector<std::string> as_;
@@ -523,7 +538,7 @@ TEST_F(Saver, XScreenSaverRunsItFullScreen)
                            "fade: False\n"
                            "unfade: False\n"
                            "splash: False\n"
-                           "programs: " + saver.Program().string() + " --root\n");
+                           "programs: " + saver.Launcher().string() + " --root\n");
     ASSERT_TRUE(saver.StartDaemon()) << saver.Error() << x.Logs();
 
     ASSERT_TRUE(saver.Order("-activate").ok) << x.Logs();
