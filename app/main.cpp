@@ -42,16 +42,19 @@ cli::Exit Refusal(const QString& text)
 }
 
 // The window a hosted picture goes into: the one named on the command line,
-// or for --root the screen saver's (XSCREENSAVER_WINDOW) or else the root
-// window. Refused at once, before the toolkit starts, when it cannot be had.
+// or for --root alone the screen saver's (XSCREENSAVER_WINDOW) or else the
+// root window. xscreensaver's settings start a preview with both options,
+// and then --window-id names the window, as xscreensaver's own hacks read
+// the pair. Refused at once, before the toolkit starts, when it cannot be
+// had.
 std::variant<std::unique_ptr<platform::X11Host>, cli::Exit> OpenHost(const cli::Options& options)
 {
-    const QString option = options.root ? QStringLiteral("--root") : QStringLiteral("--window-id");
+    const QString option = options.windowId ? QStringLiteral("--window-id") : QStringLiteral("--root");
     if (const auto why = platform::WhyNoX11(option))
         return Refusal(*why);
     std::optional<uint32_t> id = options.windowId;
     const QString saver = qEnvironmentVariable("XSCREENSAVER_WINDOW");
-    if (options.root && !saver.isEmpty()) {
+    if (!id && !saver.isEmpty()) {
         id = cli::ParseWindowId(saver.trimmed().toStdString());
         if (!id)
             return Refusal(QStringLiteral("XSCREENSAVER_WINDOW is not a window id: '%1'").arg(saver));

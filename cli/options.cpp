@@ -315,8 +315,9 @@ std::vector<OptionEntry> MakeTable()
                        "XSCREENSAVER_WINDOW the root window is covered by a window of the program's own, below all "
                        "others. Drawing into another window needs X11: under Wayland, or with QT_QPA_PLATFORM naming "
                        "another platform, and for an id that names no window, the program exits with status " +
-                       Text(ExitUsage) + " at once. It cannot be combined with --window-id, --window, --screen or "
-                       "--render.",
+                       Text(ExitUsage) + " at once. Given with --window-id, as xscreensaver's settings start a "
+                       "preview, --window-id names the window and --root only says that the picture is hosted. It "
+                       "cannot be combined with --window, --screen or --render.",
             .read = ReadRoot,
             .x11Only = true,
         },
@@ -324,7 +325,8 @@ std::vector<OptionEntry> MakeTable()
             .name = "window-id",
             .metavar = "ID",
             .kind = ValueKind::WindowId,
-            .description = "Draws into the X11 window ID of another program, as --root does.",
+            .description = "Draws into the X11 window ID of another program, as --root does; given with --root, ID "
+                           "is the window.",
             .expects = "an X11 window id, decimal or 0x hexadecimal, e.g. 0x1e00007",
             .read = ReadWindowId,
             .x11Only = true,
@@ -639,9 +641,7 @@ std::variant<Options, Exit> ParseOptions(const std::vector<std::string>& argumen
         return Usage("--save cannot be combined with --render, which writes its own picture");
     if (!rendering && given("size"))
         return Usage("--size applies only to --render; a window's size is given with --window");
-    if (options.root && options.windowId)
-        return Usage("--root and --window-id each name the window to draw into; give one");
-    const std::string host = options.root ? "--root" : "--window-id";
+    const std::string host = options.windowId ? "--window-id" : "--root";
     if (options.Hosted() && (rendering || options.window))
         return Usage(host + " cannot be combined with " + (rendering ? "--render" : "--window") +
                      ": the picture goes into the other program's window");

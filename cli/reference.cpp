@@ -256,8 +256,8 @@ const std::vector<EnvironmentEntry>& EnvironmentTable()
         {"DISPLAY", "", "The X11 display the window opens on."},
         {"WAYLAND_DISPLAY", "", "The Wayland compositor the window opens on, when the toolkit picks Wayland."},
         {"XSCREENSAVER_WINDOW", "root",
-         "The window xscreensaver made for its screen saver, in decimal or 0x hexadecimal. --root draws into it, "
-         "and into the screen's root window when it is unset."},
+         "The window xscreensaver made for its screen saver, in decimal or 0x hexadecimal. --root draws into it "
+         "unless --window-id names the window, and into the screen's root window when it is unset."},
     };
     return table;
 }

@@ -106,5 +106,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/quorvane/quorvane)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the extras need, none of it needed to run the program: xscreensaver
+# runs it as a screen saver (quorvane.xml), bash-completion loads the
+# completion, and x11-xserver-utils gives the xrandr the completion of
+# --screen asks for monitor names.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver, bash-completion, x11-xserver-utils")
 set(CPACK_PRE_BUILD_SCRIPTS ${_pkg}/require-shlibdeps.cmake)
 include(CPack)

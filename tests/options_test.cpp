@@ -201,7 +201,7 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
         {{"--window-id", "0"}, "--window-id expects an X11 window id"},
         {{"--window-id", "0x100000000"}, "--window-id expects an X11 window id"},
         {{"--window-id", "root"}, "--window-id expects an X11 window id"},
-        {{"--root", "--window-id", "5"}, "--root and --window-id each name the window to draw into; give one"},
+        {{"--root", "--window-id", "5", "--window", "10x10"}, "--window-id cannot be combined with --window"},
         {{"--root", "--window", "10x10"}, "--root cannot be combined with --window"},
         {{"--window-id", "5", "--render", "r.png"}, "--window-id cannot be combined with --render"},
         {{"--loop"}, "--loop expects a whole number of seconds from 0 to 3600"},
@@ -283,6 +283,9 @@ TEST(ParseOptions, HostingLoopAndInterval)
         {{"-root"}, true, {}, {}, 10},
         {{"--window-id", "0x600008"}, false, 0x600008, {}, 10},
         {{"--window-id=6291464"}, false, 0x600008, {}, 10},
+        // xscreensaver's settings start a preview so: the id names the window.
+        {{"--root", "--window-id", "0x600008"}, true, 0x600008, {}, 10},
+        {{"-window-id", "0x600008", "-root"}, true, 0x600008, {}, 10},
         {{"--loop", "0"}, false, {}, 0, 10},
         {{"--loop", "3600", "--interval", "1"}, false, {}, 3600, 1},
         {{"--root", "--loop", "30", "--interval", "1000", "--seed", "3", "--save", "a.png"}, true, {}, 30, 1000},

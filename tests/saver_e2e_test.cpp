@@ -1,8 +1,8 @@
 // The program as a screen saver's hack, on a real X server: drawing into a
 // window another program made (here the test, through a connection of its
 // own), following that window's size and ending with it; started by
-// xscreensaver itself; ended by a signal at every moment of a run; and
-// looping to new mazes.
+// xscreensaver itself, and in the preview pane of its settings dialog;
+// ended by a signal at every moment of a run; and looping to new mazes.
 
 #include <pwd.h>
 #include <signal.h>
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,14 +101,14 @@ std::string WallMap(const QImage& picture, const Layout& layout)
     return map;
 }
 
-// Grabs the screen until the top-left `layout.screen` of it shows the
+// Grabs the screen until the `layout.screen` of it at `origin` shows the
 // untitled final view of `layout` (with a mouse out if `running`), or the
 // timeout passes. Returns the last grab, cut to that size; `faults` tells
 // what was still wrong with it.
 QImage AwaitUntitledView(XSession& x, const Layout& layout, Faults& faults, bool running = false,
-                         Clock::duration timeout = SettleTimeout)
+                         Clock::duration timeout = SettleTimeout, QPoint origin = {0, 0})
 {
-    return GrabUntil(x, QRect(QPoint(0, 0), layout.screen), Clock::now() + timeout, ShortPollInterval,
+    return GrabUntil(x, QRect(origin, layout.screen), Clock::now() + timeout, ShortPollInterval,
                      [&](const QImage& picture) {
                          faults = UntitledViewFaults(picture, layout);
                          if (faults.None() && running && CountSquares(picture, layout, Paint::Head) == 0)
@@ -183,9 +184,9 @@ protected:
     }
 };
 
-// The three ways to name the host window. Each time the maze fills the
-// host at the host's size, smaller than the screen, without the title; the
-// end of the host ends the program at once with status 0.
+// The ways to name the host window. Each time the maze fills the host at
+// the host's size, smaller than the screen, without the title; the end of
+// the host ends the program at once with status 0.
 TEST_F(Saver, DrawsIntoTheHostAtItsSizeAndEndsWithIt)
 {
     const QSize hostSize(480, 360);
@@ -195,16 +196,24 @@ TEST_F(Saver, DrawsIntoTheHostAtItsSizeAndEndsWithIt)
         std::vector<std::string> args;
         bool saverVariable;   // the id in XSCREENSAVER_WINDOW, else on the command line
         bool hex;
+        bool decoy;           // XSCREENSAVER_WINDOW names another window, hidden below the host
     };
     const Way ways[] = {
-        {"XSCREENSAVER_WINDOW in decimal, --root", {"--root"}, true, false},
-        {"XSCREENSAVER_WINDOW in hex, -root", {"-root"}, true, true},
-        {"--window-id in hex", {"--window-id"}, false, true},
+        {"XSCREENSAVER_WINDOW in decimal, --root", {"--root"}, true, false, false},
+        {"XSCREENSAVER_WINDOW in hex, -root", {"-root"}, true, true, false},
+        {"--window-id in hex", {"--window-id"}, false, true, false},
+        // As xscreensaver's settings start a preview: the id is the window.
+        {"--root --window-id, XSCREENSAVER_WINDOW elsewhere", {"--root", "--window-id"}, false, true, true},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         XSession x(Small.screen);
         ASSERT_TRUE(x.Ready()) << x.Error();
+        std::optional<HostWindow> decoy;
+        if (way.decoy) {
+            decoy.emplace(DisplayOf(x), hostSize);
+            ASSERT_TRUE(decoy->Ready());
+        }
         HostWindow host(DisplayOf(x), hostSize);
         ASSERT_TRUE(host.Ready());
         const std::string id = way.hex ? Hex(host.Id()) : std::to_string(host.Id());
@@ -214,6 +223,8 @@ TEST_F(Saver, DrawsIntoTheHostAtItsSizeAndEndsWithIt)
             env.push_back("XSCREENSAVER_WINDOW=" + id);
         else
             args.push_back(id);
+        if (decoy)
+            env.push_back("XSCREENSAVER_WINDOW=" + Hex(decoy->Id()));
         ASSERT_TRUE(x.Launch(args, env)) << x.Error();
 
         Faults faults;
@@ -326,8 +337,9 @@ TEST_F(Saver, RefusesWindowsItCannotDrawInto)
 }
 
 // ---------------------------------------------------------------------------
-// xscreensaver itself. It runs no hack as root, so as root the daemon runs
-// as nobody with a home of its own; as another user, as that user.
+// xscreensaver itself. It runs no hack as root, so as root the daemon and
+// the settings dialog run as nobody with a home of their own; as another
+// user, as that user.
 
 // The processes of the program under test on `display`: other tests may
 // run it elsewhere at the same time.
@@ -370,53 +382,53 @@ size_t RunningPrograms(const std::string& display, const fs::path& executable)
     return running;
 }
 
+// An unprivileged user's xscreensaver: a home of its own, empty at first,
+// the command on its PATH as `quorvane` (as the package installs it), and
+// the daemon and the settings dialog run as that user.
 class XScreenSaver {
 public:
     explicit XScreenSaver(XSession& x) : x_(x)
     {
         home_ = x.Dir().parent_path() / (x.Dir().filename().string() + "-saver");
         fs::create_directories(home_ / "run");
-        // The user the daemon runs as may not reach the build tree (a
-        // checkout inside a private directory): it gets a copy of its own.
-        program_ = QUORVANE_EXE;
+        fs::create_directories(home_ / "bin");
+        // The command finds the program proper at the same place relative
+        // to itself as in the build tree. The user the daemon runs as may
+        // not reach the build tree (a checkout inside a private directory):
+        // it gets a copy of both; another user runs the build's own.
+        launcher_ = home_ / "bin" / "quorvane";
+        program_ = QUORVANE_PROGRAM;
+        std::error_code failed;
         if (::geteuid() == 0) {
-            program_ = home_ / "quorvane";
-            std::error_code failed;
-            fs::copy_file(QUORVANE_EXE, program_, fs::copy_options::overwrite_existing, failed);
-            if (failed)
-                error_ = "cannot copy the program for xscreensaver: " + failed.message();
+            const fs::path launcher(QUORVANE_EXE);
+            program_ = (launcher_.parent_path() / fs::relative(QUORVANE_PROGRAM, launcher.parent_path()))
+                           .lexically_normal();
+            fs::create_directories(program_.parent_path(), failed);
+            fs::copy_file(QUORVANE_EXE, launcher_, fs::copy_options::overwrite_existing, failed);
+            if (!failed)
+                fs::copy_file(QUORVANE_PROGRAM, program_, fs::copy_options::overwrite_existing, failed);
+        } else {
+            fs::create_symlink(QUORVANE_EXE, launcher_, failed);
         }
-        std::ofstream(home_ / ".xscreensaver") << "mode: one\n"
-                                                  "selected: 0\n"
-                                                  "timeout: 1:00:00\n"
-                                                  "lock: False\n"
-                                                  "fade: False\n"
-                                                  "unfade: False\n"
-                                                  "splash: False\n"
-                                                  "programs: " << program_.string() << " --root\n";
-        if (!error_.empty())
+        if (failed) {
+            error_ = "cannot put the program on xscreensaver's PATH: " + failed.message();
             return;
+        }
         if (::geteuid() == 0) {
             const passwd* nobody = ::getpwnam("nobody");
             if (!nobody) {
                 error_ = "there is no user nobody to run xscreensaver as";
                 return;
             }
-            for (const fs::path& p : {home_, home_ / "run", home_ / ".xscreensaver"})
+            std::vector<fs::path> owned{home_};
+            for (const auto& entry : fs::recursive_directory_iterator(home_))
+                owned.push_back(entry.path());
+            for (const fs::path& p : owned)
                 if (::chown(p.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
                     error_ = "cannot hand " + p.string() + " to nobody";
             fs::permissions(home_ / "run", fs::perms::owner_all);
+            user_ = {nobody->pw_uid, nobody->pw_gid};
             as_ = {"runuser", "-u", "nobody", "--"};
-        }
-        std::vector<std::string> daemon = Command({"xscreensaver", "-no-splash", "-verbose"});
-        if (error_.empty() && !x.Spawn("xscreensaver", daemon))
-            error_ = x.Error();
-        // The daemon answers commands once it runs.
-        const auto deadline = Clock::now() + StartTimeout;
-        while (error_.empty() && !x_.Run(Command({"xscreensaver-command", "-version"})).ok) {
-            if (Clock::now() >= deadline)
-                error_ = "xscreensaver does not answer";
-            std::this_thread::sleep_for(ShortPollInterval);
         }
     }
     ~XScreenSaver()
@@ -428,25 +440,78 @@ public:
     XScreenSaver& operator=(const XScreenSaver&) = delete;
 
     const std::string& Error() const { return error_; }
-    // The program as xscreensaver starts it.
+    const fs::path& Home() const { return home_; }
+    // The command xscreensaver starts, and the program it runs.
+    const fs::path& Launcher() const { return launcher_; }
     const fs::path& Program() const { return program_; }
+
+    // Writes the user's ~/.xscreensaver.
+    void WritePreferences(const std::string& text)
+    {
+        const fs::path file = home_ / ".xscreensaver";
+        std::ofstream(file) << text;
+        if (user_ && ::chown(file.c_str(), user_->first, user_->second) != 0)
+            error_ = "cannot hand " + file.string() + " to nobody";
+    }
+
+    // Runs a shell command line as the user, in the home, as a user types it.
+    ToolResult Shell(const std::string& line)
+    {
+        return x_.Run(Command({"sh", "-c", "cd && " + line}));
+    }
+
+    // Starts the daemon and waits until it answers commands.
+    bool StartDaemon()
+    {
+        if (!error_.empty())
+            return false;
+        if (!x_.Spawn("xscreensaver", Command({"xscreensaver", "-no-splash", "-verbose"}))) {
+            error_ = x_.Error();
+            return false;
+        }
+        const auto deadline = Clock::now() + StartTimeout;
+        while (!x_.Run(Command({"xscreensaver-command", "-version"})).ok) {
+            if (Clock::now() >= deadline) {
+                error_ = "xscreensaver does not answer";
+                return false;
+            }
+            std::this_thread::sleep_for(ShortPollInterval);
+        }
+        return true;
+    }
+
     ToolResult Order(const std::string& order) { return x_.Run(Command({"xscreensaver-command", order})); }
 
+    // Starts the settings dialog with every process it starts traced (by
+    // exit only), so that how its previews end can be read from `trace`.
+    Process* StartSettings(const std::string& name, const fs::path& trace)
+    {
+        Process* settings = x_.Spawn(name, Command({"strace", "-f", "--seccomp-bpf", "-e", "trace=exit_group", "-o",
+                                                    trace.string(), "xscreensaver-settings"}));
+        if (!settings)
+            error_ = x_.Error();
+        return settings;
+    }
+
 private:
-    // The daemon and its commands see its home and directories of its own.
+    // The daemon and its commands see its home, directories of its own and
+    // the program on PATH.
     std::vector<std::string> Command(const std::vector<std::string>& argv) const
     {
         std::vector<std::string> command = as_;
         command.insert(command.end(), {"env", "HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + (home_ / "run").string(),
                                        "XDG_CONFIG_HOME=" + (home_ / "config").string(),
-                                       "XDG_CACHE_HOME=" + (home_ / "cache").string()});
+                                       "XDG_CACHE_HOME=" + (home_ / "cache").string(),
+                                       "PATH=" + (home_ / "bin").string() + ":/usr/local/bin:/usr/bin:/bin"});
         command.insert(command.end(), argv.begin(), argv.end());
         return command;
     }
 
     XSession& x_;
     fs::path home_;
+    fs::path launcher_;
     fs::path program_;
+    std::optional<std::pair<uid_t, gid_t>> user_;
     std::vector<std::string> as_;
     std::string error_;
 };
@@ -466,7 +531,15 @@ TEST_F(Saver, XScreenSaverRunsItFullScreen)
     ASSERT_TRUE(x.Ready()) << x.Error();
     const std::string display = DisplayOf(x);
     XScreenSaver saver(x);
-    ASSERT_TRUE(saver.Error().empty()) << saver.Error() << x.Logs();
+    saver.WritePreferences("mode: one\n"
+                           "selected: 0\n"
+                           "timeout: 1:00:00\n"
+                           "lock: False\n"
+                           "fade: False\n"
+                           "unfade: False\n"
+                           "splash: False\n"
+                           "programs: " + saver.Launcher().string() + " --root\n");
+    ASSERT_TRUE(saver.StartDaemon()) << saver.Error() << x.Logs();
 
     ASSERT_TRUE(saver.Order("-activate").ok) << x.Logs();
     const auto activated = Clock::now();
@@ -485,6 +558,152 @@ TEST_F(Saver, XScreenSaverRunsItFullScreen)
     WaitFor(deactivated + StartTimeout, 10ms, [&] { return RunningPrograms(display, saver.Program()) == 0; });
     EXPECT_EQ(RunningPrograms(display, saver.Program()), 0u) << x.Logs();
     Report("ended after the deactivation", Clock::now() - deactivated);
+}
+
+// The command line of a running process, one argument an element.
+std::vector<std::string> CommandLine(pid_t pid)
+{
+    const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> args;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\0', start);
+        args.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return args;
+}
+
+// Waits for the one running instance of the program on `display`; its pid,
+// or none at the deadline.
+std::optional<pid_t> AwaitProgram(const std::string& display, const fs::path& executable,
+                                  Clock::time_point deadline)
+{
+    std::optional<pid_t> found;
+    WaitFor(deadline, ShortPollInterval, [&] {
+        const std::vector<pid_t> pids = ProgramProcesses(display, executable);
+        if (pids.size() == 1 && RunningPrograms(display, executable) == 1)
+            found = pids.front();
+        return found.has_value();
+    });
+    return found;
+}
+
+// Where window `id` lies on the screen of `display`; empty if it does not
+// exist.
+QRect WindowOnScreen(const std::string& display, uint32_t id)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    QRect rect;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+        xcb_translate_coordinates_reply_t* origin =
+            xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
+        if (geometry && origin)
+            rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        std::free(geometry);
+        std::free(origin);
+    }
+    xcb_disconnect(connection);
+    return rect;
+}
+
+// How process `pid` ended, as strace's `trace` of its parent tells it
+// ("exited with 0", "killed by SIGKILL"); empty while it has not.
+std::string TracedEnd(const fs::path& trace, pid_t pid)
+{
+    // Each line starts with the pid, padded to a width of its own.
+    std::istringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        pid_t of = 0;
+        std::string marker;
+        if (!(fields >> of >> marker) || of != pid || marker != "+++" || !line.ends_with(" +++"))
+            continue;
+        const size_t start = line.find("+++") + 4;
+        return line.substr(start, line.size() - start - 4);
+    }
+    return {};
+}
+
+// xscreensaver's settings dialog, as a new user meets it: a home without
+// ~/.xscreensaver, the README's one command that makes Quorvane the only
+// screen saver, then xscreensaver-settings. Its preview pane runs the
+// program with --root and --window-id and shows the maze being painted;
+// closing the dialog, and in a second run choosing another hack in the
+// list, ends the program with status 0.
+TEST_F(Saver, XScreenSaverSettingsPreviewsIt)
+{
+    for (const char* needed : {"xscreensaver", "xscreensaver-settings", "xscreensaver-command", "runuser", "strace"})
+        if (FindProgram(needed).empty())
+            GTEST_SKIP() << needed << " is not installed";
+    XSession x(FullHd.screen);
+    ASSERT_TRUE(x.Ready()) << x.Error();
+    const std::string display = DisplayOf(x);
+    XScreenSaver saver(x);
+    ASSERT_TRUE(saver.Error().empty()) << saver.Error();
+    ASSERT_FALSE(fs::exists(saver.Home() / ".xscreensaver"));
+    // README, Screen saver: the command for a user without ~/.xscreensaver.
+    const ToolResult written =
+        saver.Shell("printf '%s\\n' 'mode: one' 'selected: 0' 'programs: quorvane --root' > ~/.xscreensaver");
+    ASSERT_TRUE(written.ok) << written.error;
+    ASSERT_TRUE(saver.StartDaemon()) << saver.Error() << x.Logs();
+
+    // Each run: the dialog opens on Quorvane and previews it; then the
+    // preview is ended one way, and the program must exit with status 0.
+    const struct {
+        const char* name;
+        bool close;   // close the dialog, else click another hack in the list
+    } runs[] = {{"closing the dialog", true}, {"choosing another hack", false}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const fs::path trace = saver.Home() / (std::string(run.close ? "close" : "switch") + ".trace");
+        Process* settings = saver.StartSettings(run.close ? "settings-close" : "settings-switch", trace);
+        ASSERT_NE(settings, nullptr) << saver.Error();
+        const auto started = Clock::now();
+        // The dialog starts a preview half a second after it settles on a
+        // hack, and GTK's start is slow on a busy machine.
+        const std::optional<pid_t> pid = AwaitProgram(display, saver.Program(), started + 3 * SettleTimeout);
+        ASSERT_TRUE(pid) << "no preview started\n" << x.Logs();
+        const std::vector<std::string> args = CommandLine(*pid);
+        ASSERT_EQ(args.size(), 4u) << testing::PrintToString(args);
+        EXPECT_EQ(args[1], "--root");
+        EXPECT_EQ(args[2], "--window-id");
+        const auto id = static_cast<uint32_t>(std::strtoul(args[3].c_str(), nullptr, 0));
+        const QRect pane = WindowOnScreen(display, id);
+        ASSERT_FALSE(pane.isEmpty()) << "no preview window " << args[3];
+
+        Faults faults;
+        const QImage picture =
+            AwaitUntitledView(x, LayoutFor(pane.size()), faults, true, SettleTimeout, pane.topLeft());
+        ASSERT_FALSE(picture.isNull()) << x.Error();
+        EXPECT_TRUE(faults.None()) << "preview pane " << pane.width() << " x " << pane.height() << ": "
+                                   << faults.Text() << x.Logs();
+        Report("the maze in the " + std::to_string(pane.width()) + " x " + std::to_string(pane.height()) +
+                   " preview pane after",
+               Clock::now() - started);
+
+        if (run.close) {
+            ASSERT_TRUE(x.Xdotool({"key", "alt+F4"}).ok) << x.Error();
+        } else {
+            // A row of the list left of the pane, well above Quorvane's own,
+            // which the dialog shows selected.
+            ASSERT_TRUE(x.Xdotool({"mousemove", std::to_string(pane.left() - 200), std::to_string(pane.top() + 60),
+                                   "click", "1"})
+                            .ok)
+                << x.Error();
+        }
+        const auto left = Clock::now();
+        std::string end;
+        WaitFor(left + StartTimeout, ShortPollInterval, [&] { return !(end = TracedEnd(trace, *pid)).empty(); });
+        EXPECT_EQ(end, "exited with 0") << ReadFile(trace) << x.Logs();
+        Report(std::string("ended after ") + run.name, Clock::now() - left);
+        if (run.close) {
+            const auto status = settings->Wait(StartTimeout);
+            EXPECT_TRUE(status) << "the dialog is still open";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
