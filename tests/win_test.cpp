@@ -122,6 +122,31 @@ TEST_F(SaverSettingsTest, DefaultsWithoutTheKey)
     const win::SaverSettings settings = win::LoadSaverSettings();
     EXPECT_EQ(settings.interval, 10);
     EXPECT_EQ(settings.pause, 10);
+    EXPECT_EQ(settings.square, (view::SquareChoice{11, false}));
+}
+
+// The square's size and whether it follows the monitor's text size are
+// stored as two numbers; a size out of range is taken at the nearest
+// bound, any other number than 0 or 1 for the second at its bound too.
+TEST_F(SaverSettingsTest, SquareSizeRoundTripsAndIsClamped)
+{
+    for (const view::SquareChoice square : {view::SquareChoice{3, false}, view::SquareChoice{64, false},
+                                            view::SquareChoice{16, true}}) {
+        ASSERT_TRUE(win::StoreSaverSettings(win::SaverSettings{10, 10, square}));
+        EXPECT_EQ(Stored(L"Square"), DWORD(square.pixels));
+        EXPECT_EQ(Stored(L"SquareAuto"), DWORD(square.automatic));
+        EXPECT_EQ(win::LoadSaverSettings().square, square);
+    }
+    struct Case {
+        DWORD pixels, automatic;
+        view::SquareChoice loaded;
+    };
+    for (const Case& c : {Case{2, 0, {3, false}}, Case{65, 0, {64, false}}, Case{0xFFFFFFFF, 7, {64, true}}}) {
+        Remove();
+        PutDword(L"Square", c.pixels);
+        PutDword(L"SquareAuto", c.automatic);
+        EXPECT_EQ(win::LoadSaverSettings().square, c.loaded) << c.pixels << " " << c.automatic;
+    }
 }
 
 TEST_F(SaverSettingsTest, RoundTrip)

@@ -595,10 +595,15 @@ RENDERS = [
     (3, "1x1", None, "tiny.png", "10bbd22a0006b5a81d434023ab03e610c0a8b89daf9e5d7b07296a9ea3537902"),
     (11, "7680x4320", 1, "largest-size.png", "ea52e7d709006ac0398c2bc22a06fc40ae21ddd240d8d2a29651b22b6e517ed2"),
 ]
+# A render with another square size: the grid a 640x480 window gets with
+# squares of 7 pixels, at the default scale.
+SQUARE_RENDER = (["--render", "square.png", "--size", "640x480", "--seed", "5", "--square", "7"],
+                 "b1f84964e92766118716d799d164fb75c94eb0b97d6419b005b747bfc053458b")
 
 # Command lines the program refuses before it runs: status 2 and one line
 # on standard error.
 REFUSALS = [
+    ("an automatic square without a screen", ["--render", "a.png", "--square", "auto"]),
     ("the null device", ["--render", "NUL.png"]),
     ("the console", ["--render", "CON.png"]),
     ("a serial port", ["--render", "COM1.png"]),
@@ -625,6 +630,10 @@ def case_render(context):
             expect(name in os.listdir(work), f"{name} is not in {sorted(os.listdir(work))}")
             expect(sha256(work / name) == digest, f"{name} (seed {seed}, {size}, scale {scale}) differs from "
                                                   "the Linux build's picture")
+        args, digest = SQUARE_RENDER
+        status, out, errors = session.run("quorvane.exe", *args, name="render")
+        expect(status == 0, f"{' '.join(args)}: status {status}: {errors}")
+        expect(sha256(work / args[1]) == digest, f"{' '.join(args)} differs from the Linux build's picture")
 
         (work / "d.png").mkdir()
         (work / "sub").mkdir()
@@ -889,15 +898,19 @@ def case_settings(context):
     with Session(context, "xvfb", screen=screen[2:]) as session:
         # Keys on the dialog: the first slider (the mice's step interval,
         # 10 ms at first) to its end, its start and one up; the second (the
-        # pause, 10 s at first) to its start and three up; Enter is OK.
+        # pause, 10 s at first) to its start and three up; the third (the
+        # square's size, 11 px at first) to its start and one up; space
+        # ticks the box that makes the size follow the monitor's text size;
+        # Enter is OK.
         dialog = session.start("Quorvane.scr", "/c", name="settings")
         window = session.window("Quorvane settings")
         session.activate(window)
-        for key in ("End", "Home", "Right", "Tab", "Home", "Right", "Right", "Right", "Return"):
+        for key in ("End", "Home", "Right", "Tab", "Home", "Right", "Right", "Right", "Tab", "Home", "Right", "Tab",
+                    "space", "Return"):
             session.xdotool("key", key)
         expect(dialog.wait(10, "the settings dialog after Enter") == 0, f"status {dialog.process.returncode}")
         stored = registry(session)
-        expect(stored == {"Interval": 2, "Pause": 3}, f"the dialog stored {stored}")
+        expect(stored == {"Interval": 2, "Pause": 3, "Square": 4, "SquareAuto": 1}, f"the dialog stored {stored}")
 
         # Escape is Cancel: nothing is stored.
         dialog = session.start("Quorvane.scr", "/c", name="settings")
@@ -907,7 +920,9 @@ def case_settings(context):
         expect(registry(session) == stored, f"a cancelled dialog stored {registry(session)}")
 
         # The saver keeps a finished maze 3 s, not the 10 s it keeps it
-        # without settings, then starts the next.
+        # without settings, then starts the next. Its squares follow the
+        # text size of wine's monitor, 96 dpi: 11 pixels, as without
+        # settings.
         saver = session.start("Quorvane.scr", "/s", name="saver")
         wait_for("a maze with its passages unmarked", lambda: maze_state(session.grab(), screen) == "unmarked", 30)
         wait_for("the maze finished", lambda: maze_state(session.grab(), screen) == "finished", 40)
