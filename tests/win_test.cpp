@@ -125,18 +125,10 @@ TEST_F(SaverSettingsTest, DefaultsWithoutTheKey)
     EXPECT_EQ(settings.square, (view::SquareChoice{11, false}));
 }
 
-// The square's size and whether it follows the monitor's text size are
-// stored as two numbers; a size out of range is taken at the nearest
-// bound, any other number than 0 or 1 for the second at its bound too.
-TEST_F(SaverSettingsTest, SquareSizeRoundTripsAndIsClamped)
+// A stored square size out of range is taken at the nearest bound, and
+// any number above 1 for following the text size as 1.
+TEST_F(SaverSettingsTest, StoredSquareIsClamped)
 {
-    for (const view::SquareChoice square : {view::SquareChoice{3, false}, view::SquareChoice{64, false},
-                                            view::SquareChoice{16, true}}) {
-        ASSERT_TRUE(win::StoreSaverSettings(win::SaverSettings{10, 10, square}));
-        EXPECT_EQ(Stored(L"Square"), DWORD(square.pixels));
-        EXPECT_EQ(Stored(L"SquareAuto"), DWORD(square.automatic));
-        EXPECT_EQ(win::LoadSaverSettings().square, square);
-    }
     struct Case {
         DWORD pixels, automatic;
         view::SquareChoice loaded;
@@ -151,14 +143,19 @@ TEST_F(SaverSettingsTest, SquareSizeRoundTripsAndIsClamped)
 
 TEST_F(SaverSettingsTest, RoundTrip)
 {
-    for (const win::SaverSettings stored : {win::SaverSettings{1, 0}, win::SaverSettings{37, 45},
-                                            win::SaverSettings{1000, 3600}}) {
+    // The square's size and whether it follows the monitor's text size
+    // are stored as two numbers.
+    for (const win::SaverSettings stored : {win::SaverSettings{1, 0, {3, false}}, win::SaverSettings{37, 45, {16, true}},
+                                            win::SaverSettings{1000, 3600, {64, false}}}) {
         ASSERT_TRUE(win::StoreSaverSettings(stored));
         EXPECT_EQ(Stored(L"Interval"), DWORD(stored.interval));
         EXPECT_EQ(Stored(L"Pause"), DWORD(stored.pause));
+        EXPECT_EQ(Stored(L"Square"), DWORD(stored.square.pixels));
+        EXPECT_EQ(Stored(L"SquareAuto"), DWORD(stored.square.automatic));
         const win::SaverSettings loaded = win::LoadSaverSettings();
         EXPECT_EQ(loaded.interval, stored.interval);
         EXPECT_EQ(loaded.pause, stored.pause);
+        EXPECT_EQ(loaded.square, stored.square);
     }
 }
 
