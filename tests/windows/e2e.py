@@ -192,8 +192,8 @@ def zoomed_in(view, cursor):
     return block + ZOOM_STEP, ox - (2 * c - 1), oy - (2 * r - 1)
 
 
-def centred_view(client, grid):
-    return (BLOCK, centred_offset(client[0], grid.width, BLOCK), centred_offset(client[1], grid.height, BLOCK))
+def centred_view(client, grid, block=BLOCK):
+    return (block, centred_offset(client[0], grid.width, block), centred_offset(client[1], grid.height, block))
 
 
 def squares(grid, view, client, skip=None):
@@ -567,10 +567,11 @@ class Grid:
         return self.image.at(column, row)
 
 
-def render_grid(session, seed, size):
-    name = f"render-{seed}-{size[0]}x{size[1]}.png"
+def render_grid(session, seed, size, square=None):
+    more = ["--square", square] if square else []
+    name = f"render-{seed}-{size[0]}x{size[1]}{f'-{square}' if square else ''}.png"
     status, _, errors = session.run("quorvane.exe", "--render", name, "--size", f"{size[0]}x{size[1]}", "--seed",
-                                    seed, "--scale", 1, name="render")
+                                    seed, "--scale", 1, *more, name="render")
     expect(status == 0, f"--render: status {status}: {errors}")
     return Grid(Image.read(session.work / name))
 
@@ -658,12 +659,13 @@ def case_render(context):
         expect(re.fullmatch(r"quorvane \d+\.\d+\.\d+\r?\n", out), f"--version printed {out!r}")
 
 
-def finished_window(session, seed, size, interval=1):
+def finished_window(session, seed, size, interval=1, square=None):
     """A framed window whose run has ended, the picture settled on the
     screen: (program, client rectangle, settled client shot)."""
-    saved = session.work / f"saved-{seed}.png"
+    more = ["--square", square] if square else []
+    saved = session.work / f"saved-{seed}{f'-{square}' if square else ''}.png"
     program = session.start("quorvane.exe", "--window", f"{size[0]}x{size[1]}", "--seed", seed, "--interval",
-                            interval, "--save", saved.name, name="window")
+                            interval, "--save", saved.name, *more, name="window")
     window = session.window("Form1")
     wait_for("the run's end (the --save picture)", lambda: saved.exists() or not program.running(), 60)
     expect(program.running(), f"the program ended: status {program.process.returncode}: {program.errors()}")
@@ -691,6 +693,24 @@ def case_window(context):
         expect(status == 0, f"--render: status {status}: {errors}")
         expect((session.work / f"saved-{seed}.png").read_bytes() == (session.work / "rendered.png").read_bytes(),
                "the window's --save picture differs from --render's")
+        session.activate(window)
+        session.xdotool("key", "Escape")
+        expect(program.wait(10) == 0, "the first window did not end with status 0")
+
+        # With squares of 7 pixels: the grid --render gives for that
+        # square, shown in squares of 7, and --save writes --render's bytes.
+        square = 7
+        grid = render_grid(session, seed, size, square)
+        program, window, rect, shot = finished_window(session, seed, size, square=square)
+        view = centred_view(size, grid, square)
+        faults = picture_faults(shot, grid, view, title_box(shot))
+        expect(not faults, f"the window at {view} differs from the picture: " + "; ".join(faults[:10]))
+        status, _, errors = session.run("quorvane.exe", "--render", "rendered-7.png", "--size", f"{size[0]}x{size[1]}",
+                                        "--seed", seed, "--square", square, name="render")
+        expect(status == 0, f"--render --square {square}: status {status}: {errors}")
+        expect((session.work / f"saved-{seed}-{square}.png").read_bytes() ==
+               (session.work / "rendered-7.png").read_bytes(),
+               f"the window's --save picture at --square {square} differs from --render's")
 
 
 def case_navigation(context):
