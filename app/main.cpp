@@ -133,7 +133,7 @@ int main(int argc, char* argv[])
         const QSize client = host             ? host->Size()
                              : options.window ? ToQSize(*options.window)
                                               : target->availableGeometry().size();
-        const double dpi = target ? target->logicalDotsPerInchY() : form::BaseDpi;
+        const double dpi = target ? target->logicalDotsPerInchY() * target->devicePixelRatio() : form::BaseDpi;
         const std::string what = host ? "host window" : "window";
         if (const auto tooLarge =
                 cli::CheckPictureFits(ToSize(client), options.scale, form::SquareFor(options.square, dpi), what))

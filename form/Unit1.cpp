@@ -116,10 +116,11 @@ void TForm1::TimerIniTJvThreadTimer()
 // Carves the maze and places the mice at once, as a run without a window
 // does; the mice stay aside until the intro has played. The square size
 // is taken here, for the screen the window is on now, and holds for this
-// maze.
+// maze; an automatic one grows as the title does in device pixels, with
+// the text size and the layout's scale.
 void TForm1::GenerateMaze()
 {
-    square_ = form::SquareFor(squareChoice_, platform_.TextDpi());
+    square_ = form::SquareFor(squareChoice_, platform_.TextDpi() * platform_.PixelRatio());
     view = {maze::SizingBlockFor(square_), 0, 0};
     finished_ = false;
     const view::Size client = platform_.ClientSize();

@@ -25,9 +25,10 @@ inline constexpr double BaseDpi = 96.0;
 // of the given text size (logical dpi), rounded ties to even.
 int ScaleToDpi(int pixels, double logicalDpi);
 
-// The square size a choice gives on a screen of this text size: an
-// automatic one is the default square scaled like the layout (16 at 144
-// dpi, 22 at 192), kept within the sizes a user may choose.
+// The square size a choice gives on a screen of this text size, in dots
+// per inch of device pixels: an automatic one is the default square
+// scaled like the layout (16 at 144 dpi, 22 at 192), kept within the
+// sizes a user may choose.
 int32_t SquareFor(view::SquareChoice choice, double logicalDpi);
 
 }  // namespace form

@@ -412,25 +412,28 @@ TEST(Square, SizesTheGridTheIntroAndTheZoom)
 }
 
 // An automatic square is the default one at 96 dpi, scaled with the text
-// size of the window's screen as each maze is carved, within 3 to 64.
+// size of the window's screen and the scale of its layout, as the title
+// is, as each maze is carved, within 3 to 64.
 TEST(Square, AutomaticFollowsTheTextSize)
 {
     struct Case {
         double dpi;
+        double ratio;
         int32_t square;
     };
-    const Case cases[] = {{96, 11}, {120, 14}, {144, 16}, {192, 22}, {288, 33}, {600, 64}, {20, 3}};
+    const Case cases[] = {{96, 1, 11}, {120, 1, 14}, {144, 1, 16}, {192, 1, 22}, {288, 1, 33},
+                          {600, 1, 64}, {20, 1, 3},  {96, 2, 22},  {96, 1.5, 16}, {144, 2, 33}};
     MemoryPlatform platform{{640, 480}};
     maze::DefaultRandom random{4};
     TForm1 form(platform, &random);
     form.SetSquare({maze::DefaultSquare, true});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.dpi);
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi, ratio " << c.ratio);
         platform.SetTextDpi(c.dpi);
+        platform.SetPixelRatio(c.ratio);
         form.GenerateMaze();
         EXPECT_EQ(form.Square(), c.square);
         EXPECT_EQ(form.view.blocksize, c.square + 1);
-        EXPECT_EQ(form::SquareFor({maze::DefaultSquare, true}, c.dpi), c.square);
     }
     // A number given is taken whatever the text size.
     EXPECT_EQ(form::SquareFor({7, false}, 192), 7);

@@ -102,7 +102,7 @@ int RunWindow(const cli::Options& options, maze::RandomSource& random, win::File
         const view::Size client = options.window ? *options.window
                                                  : view::Size{monitor.area.right - monitor.area.left,
                                                               monitor.area.bottom - monitor.area.top};
-        const int square = form::SquareFor(options.square, window.TextDpi());
+        const int square = form::SquareFor(options.square, window.TextDpi() * window.PixelRatio());
         if (const auto tooLarge = cli::CheckPictureFits(client, options.scale, square, "window"))
             return cli::Print(*tooLarge);
     }
