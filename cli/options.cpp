@@ -262,12 +262,12 @@ std::vector<OptionEntry> MakeTable()
                            "--render as for a window of --size.",
             .details = "The grid is sized for squares one pixel larger: one grid square for every PX + 1 pixels of "
                        "the client's width and height, so a smaller square gives a larger maze. The intro ends at "
-                       "PX, and the zoom goes from PX - 2 to PX + 90. " + std::string(AutoSquare) + " follows the "
-                       "text size of the window's screen when each maze is carved (16 at 144 dpi, 22 at 192 or on an output "
-                       "scaled to 200 %), "
-                       "within the same bounds; a --render run has no screen and needs a number. With --render the "
-                       "grid is the one a window of --size would get with this square, and the picture still has "
-                       "--scale pixels per grid square.",
+                       "PX, and the zoom goes from PX - " + Text(view::ZoomOutSteps * view::ZoomStep) + " to PX + " +
+                       Text(view::ZoomInSteps * view::ZoomStep) + ". " + std::string(AutoSquare) +
+                       " follows the text size of the window's screen when each maze is carved (16 at 144 dpi, 22 "
+                       "at 192 or on an output scaled to 200 %), within the same bounds; a --render run has no "
+                       "screen and needs a number. With --render the grid is the one a window of --size would get "
+                       "with this square, and the picture still has --scale pixels per grid square.",
             .expects = WholeNumberFrom(maze::MinSquare, maze::MaxSquare) + " or " + std::string(AutoSquare),
             .read = ReadSquare,
             .words = {std::string(AutoSquare)},
