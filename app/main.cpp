@@ -128,15 +128,21 @@ int main(int argc, char* argv[])
     FormWindow window(&random);
     window.SetDirectFill(direct.get());
     // A maximised window covers its screen's available area, known only
-    // now, and a hosted picture has the host window's size: a picture too
-    // large for it is refused before the window opens, not when the run
-    // ends.
-    if (!options.save.empty() && !options.window && (host || window.screen())) {
-        const QSize client = host ? host->Size() : window.screen()->availableGeometry().size();
+    // now, a hosted picture has the host window's size, and an automatic
+    // square follows the screen's text size: a picture too large for them
+    // is refused before the window opens, not when the run ends.
+    const QScreen* target = screen ? screen : window.screen();
+    if (!options.save.empty() && (!options.window || options.square.automatic) && (host || target)) {
+        const QSize client = host             ? host->Size()
+                             : options.window ? ToQSize(*options.window)
+                                              : target->availableGeometry().size();
+        const double dpi = target ? target->logicalDotsPerInchY() * target->devicePixelRatio() : form::BaseDpi;
         const std::string what = host ? "host window" : "window";
-        if (const auto tooLarge = cli::CheckPictureFits(ToSize(client), options.scale, what))
+        if (const auto tooLarge =
+                cli::CheckPictureFits(ToSize(client), options.scale, form::SquareFor(options.square, dpi), what))
             return cli::Print(*tooLarge);
     }
+    window.Form().SetSquare(options.square);
     window.Form().SetStepInterval(options.interval);
     if (options.loop || host)
         window.Form().SetLoop(std::chrono::seconds(options.loop.value_or(cli::HostedLoop)));

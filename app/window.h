@@ -55,6 +55,7 @@ public:
     // form::Platform
     view::Size ClientSize() const override;
     double TextDpi() const override;
+    double PixelRatio() const override { return devicePixelRatioF(); }
     bool Showing() const override { return isVisible(); }
     void Close() override { close(); }
     void ServiceEvents() override;

@@ -106,6 +106,18 @@ bool ReadWindow(std::string_view value, Options& options)
     return options.window.has_value();
 }
 
+bool ReadSquare(std::string_view value, Options& options)
+{
+    if (value == AutoSquare) {
+        options.square = {maze::DefaultSquare, true};
+        return true;
+    }
+    const auto read = Bounded(value, maze::MinSquare, maze::MaxSquare);
+    if (read)
+        options.square = {*read, false};
+    return read.has_value();
+}
+
 bool ReadSave(std::string_view value, Options& options)
 {
     options.save = value;
@@ -230,10 +242,35 @@ std::vector<OptionEntry> MakeTable()
             .description = "Opens an ordinary framed window with a client area of W x H pixels instead of the "
                            "maximised one, at most " + SizeText(MaxClient) + ".",
             .details = "The maze is sized for the client area: one grid square for every " + Text(maze::SizingBlock) +
-                       " pixels of its width and height, in odd counts, less an edge on each side. Only a client too "
-                       "small for the maze and its mice gets a larger grid, of which the view shows part.",
+                       " pixels of its width and height (one more than the square's size, see --square), in odd "
+                       "counts, less an edge on each side. Only a client too small for the maze and its mice gets a "
+                       "larger grid, of which the view shows part.",
             .expects = SizeExpected("1280x720"),
             .read = ReadWindow,
+        },
+        {
+            .name = "square",
+            .metavar = "PX",
+            .kind = ValueKind::Number,
+            .minimum = Text(maze::MinSquare),
+            .maximum = Text(maze::MaxSquare),
+            .defaultValue = Text(maze::DefaultSquare),
+            .description = "Draws the maze's squares PX device pixels wide (default " + Text(maze::DefaultSquare) +
+                           ", " + Text(maze::MinSquare) + " to " + Text(maze::MaxSquare) + "; " +
+                           std::string(AutoSquare) + ": " + Text(maze::DefaultSquare) +
+                           " at 96 dpi, scaled with the screen's text size); the maze is sized for them, with "
+                           "--render as for a window of --size.",
+            .details = "The grid is sized for squares one pixel larger: one grid square for every PX + 1 pixels of "
+                       "the client's width and height, so a smaller square gives a larger maze. The intro ends at "
+                       "PX, and the zoom goes from PX - " + Text(view::ZoomOutSteps * view::ZoomStep) + " to PX + " +
+                       Text(view::ZoomInSteps * view::ZoomStep) + ". " + std::string(AutoSquare) +
+                       " follows the text size of the window's screen when each maze is carved (16 at 144 dpi, 22 "
+                       "at 192 or on an output scaled to 200 %), within the same bounds; a --render run has no "
+                       "screen and needs a number. With --render the grid is the one a window of --size would get "
+                       "with this square, and the picture still has --scale pixels per grid square.",
+            .expects = WholeNumberFrom(maze::MinSquare, maze::MaxSquare) + " or " + std::string(AutoSquare),
+            .read = ReadSquare,
+            .words = {std::string(AutoSquare)},
         },
         {
             .name = "save",
@@ -543,10 +580,10 @@ std::string HelpText()
     return text;
 }
 
-std::optional<Exit> CheckPictureFits(view::Size client, int scale, const std::string& what)
+std::optional<Exit> CheckPictureFits(view::Size client, int scale, int square, const std::string& what)
 {
     maze::Grid grid;
-    maze::Layout(grid, maze::SizeFor(client.width, client.height));
+    maze::Layout(grid, maze::SizeFor(client.width, client.height, maze::SizingBlockFor(square)));
     if (PictureSize(grid, scale))
         return std::nullopt;
     return Usage("--scale " + std::to_string(scale) + " is too large for a " + SizeText(client) + " " + what +
@@ -652,13 +689,17 @@ std::variant<Options, Exit> ParseOptions(const std::vector<std::string>& argumen
             return Usage(Dashed(windowOnly) + " applies only to a window; --render runs once at full speed");
     if (!rendering && options.save.empty() && given("scale"))
         return Usage("--scale applies only to --save or --render");
+    if (rendering && options.square.automatic)
+        return Usage("--square " + std::string(AutoSquare) +
+                     " follows a screen's text size, and --render has no screen; give the square's size in pixels");
 
-    // Where the client size is known now, a picture too large to make is
-    // refused here; a maximised window's once its screen is known, still
-    // before the window opens.
+    // Where the client size and the square size are known now, a picture
+    // too large to make is refused here; a maximised window's, or an
+    // automatic square's, once its screen is known, still before the
+    // window opens.
     const std::optional<view::Size> client = rendering ? std::optional<view::Size>(options.size) : options.window;
-    if (client && (rendering || !options.save.empty()))
-        if (const auto tooLarge = CheckPictureFits(*client, options.scale, "run"))
+    if (client && !options.square.automatic && (rendering || !options.save.empty()))
+        if (const auto tooLarge = CheckPictureFits(*client, options.scale, options.square.pixels, "run"))
             return *tooLarge;
     return options;
 }

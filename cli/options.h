@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "geometry.h"
 
 namespace cli {
 
@@ -64,6 +65,7 @@ struct Options {
     std::optional<uint32_t> windowId;   // draw into this X11 window
     std::optional<int> loop;            // seconds between runs; without it the picture stays
     int interval = DefaultInterval;     // ms between mouse steps
+    view::SquareChoice square;          // the window's square size, in device pixels or automatic
 
     // Drawing into a window of another program, as a screen saver's hack.
     bool Hosted() const { return root || windowId.has_value(); }
@@ -114,6 +116,7 @@ struct OptionEntry {
     OptionReader read = nullptr;
     // Help and version answer instead of running: this gives the text.
     std::string (*answer)() = nullptr;
+    std::vector<std::string> words{};   // words the value may be besides its kind's, offered by completion
     bool x11Only = false;               // only where windows are X11's: left out of the Windows build's table
 };
 
@@ -143,9 +146,14 @@ std::vector<std::string> ArgumentList(int argc, char** argv);
 // or 0x hexadecimal, not 0, at most 32 bits.
 std::optional<uint32_t> ParseWindowId(std::string_view text);
 
-// Refuses a --scale whose picture of the run for this client size would be
-// too large, naming the client size as a `what` ("run", "window").
-std::optional<Exit> CheckPictureFits(view::Size client, int scale, const std::string& what);
+// The word --square takes for a square size that follows the screen's
+// text size.
+inline constexpr std::string_view AutoSquare = "auto";
+
+// Refuses a --scale whose picture of the run for this client size and
+// square size would be too large, naming the client size as a `what`
+// ("run", "window").
+std::optional<Exit> CheckPictureFits(view::Size client, int scale, int square, const std::string& what);
 
 // Prints an exit's text where it belongs and returns its status; help or
 // version that cannot be written to standard output is reported on

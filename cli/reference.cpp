@@ -215,7 +215,9 @@ std::string ShellWord(const std::string& word)
 // A bash word list, single-quoted.
 std::string BashWords(const std::vector<std::string>& words)
 {
-    return "'" + Join(words, " ") + "'";
+    std::string quoted(1, '\'');
+    quoted.append(Join(words, " ")).push_back('\'');
+    return quoted;
 }
 
 // The case patterns that match an option as the parser takes it: --name,
@@ -340,8 +342,9 @@ std::string ManualPage(const std::string& date)
 
 // One completion function: after an option that takes a value it offers
 // what that value's kind allows (files of its format and folders, monitor
-// names, or nothing), otherwise the option names. "--name=value" reaches it
-// as the three words --name, = and value, as bash splits them.
+// names, the words the option names, or nothing), otherwise the option
+// names. "--name=value" reaches it as the three words --name, = and value,
+// as bash splits them.
 std::string BashCompletion()
 {
     return BashCompletion(OptionTable());
@@ -352,6 +355,7 @@ std::string BashCompletion(const std::vector<OptionEntry>& options)
     std::vector<std::string> offered;
     std::vector<std::pair<const FileFormat*, std::vector<std::string>>> files;   // by format, as first met
     std::vector<std::string> screens;
+    std::vector<std::pair<std::string, std::vector<std::string>>> worded;   // pattern, words
     std::vector<std::string> silent;
     for (const OptionEntry& option : options) {
         for (const std::string& alias : option.aliases)
@@ -366,6 +370,8 @@ std::string BashCompletion(const std::vector<OptionEntry>& options)
             format->second.push_back(BashPattern(option));
         } else if (option.kind == ValueKind::ScreenName) {
             screens.push_back(BashPattern(option));
+        } else if (!option.words.empty()) {
+            worded.push_back({BashPattern(option), option.words});
         } else {
             silent.push_back(BashPattern(option));
         }
@@ -404,6 +410,11 @@ std::string BashCompletion(const std::vector<OptionEntry>& options)
                                    "            mapfile -t COMPREPLY < <(compgen -W \"$monitors\" -- \"$cur\")",
                                    "            return",
                                    "            ;;"});
+    for (const auto& [pattern, words] : worded) {
+        std::string offer = "            mapfile -t COMPREPLY < <(compgen -W ";
+        offer.append(BashWords(words)).append(" -- \"$cur\")");
+        lines.insert(lines.end(), {"        " + pattern + ")", offer, "            return", "            ;;"});
+    }
     if (!silent.empty())
         lines.insert(lines.end(), {"        " + Join(silent, "|") + ")", "            return", "            ;;"});
     lines.insert(lines.end(), {"    esac",

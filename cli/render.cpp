@@ -5,9 +5,9 @@
 
 namespace cli {
 
-mice::Run RunToEnd(view::Size client, maze::RandomSource& random)
+mice::Run RunToEnd(view::Size client, maze::RandomSource& random, int square)
 {
-    mice::Run run = mice::StartRun(client.width, client.height, random);
+    mice::Run run = mice::StartRun(client.width, client.height, random, square);
     mice::PlayToEnd(run);
     return run;
 }
@@ -34,7 +34,7 @@ std::optional<Exit> CheckOutput(const Options& options, OutputFiles& files)
 
 int Render(const Options& options, maze::RandomSource& random, OutputFiles& files)
 {
-    const mice::Run run = RunToEnd(options.size, random);
+    const mice::Run run = RunToEnd(options.size, random, options.square.pixels);
     files.BeforeLastWrite();
     if (const auto error = SaveRun(run.grid, run.mice, options.scale, options.render, files))
         return Print(Complaint(*error, ExitFailure));

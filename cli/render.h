@@ -13,9 +13,9 @@
 
 namespace cli {
 
-// The run a window of this client size makes from the same source,
-// without the window, played to its end.
-mice::Run RunToEnd(view::Size client, maze::RandomSource& random);
+// The run a window of this client size and square size makes from the
+// same source, without the window, played to its end.
+mice::Run RunToEnd(view::Size client, maze::RandomSource& random, int square = maze::DefaultSquare);
 
 // Writes the run's picture. Returns what went wrong, if anything.
 std::optional<std::string> SaveRun(const maze::Grid& grid, const mice::Mice& mice, int scale, const std::string& path,

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "navigation.h"
@@ -8,6 +9,13 @@
 int form::ScaleToDpi(int pixels, double logicalDpi)
 {
     return view::RoundDiv(pixels * logicalDpi, BaseDpi);
+}
+
+int32_t form::SquareFor(view::SquareChoice choice, double logicalDpi)
+{
+    if (!choice.automatic)
+        return choice.pixels;
+    return std::clamp(ScaleToDpi(maze::DefaultSquare, logicalDpi), maze::MinSquare, maze::MaxSquare);
 }
 
 TForm1::TForm1(form::Platform& platform, maze::RandomSource* random)
@@ -106,13 +114,17 @@ void TForm1::TimerIniTJvThreadTimer()
 }
 
 // Carves the maze and places the mice at once, as a run without a window
-// does; the mice stay aside until the intro has played.
+// does; the mice stay aside until the intro has played. The square size
+// is taken here, for the screen the window is on now, and holds for this
+// maze; an automatic one grows as the title does in device pixels, with
+// the text size and the layout's scale.
 void TForm1::GenerateMaze()
 {
-    view = {maze::SizingBlock, 0, 0};
+    square_ = form::SquareFor(squareChoice_, platform_.TextDpi() * platform_.PixelRatio());
+    view = {maze::SizingBlockFor(square_), 0, 0};
     finished_ = false;
     const view::Size client = platform_.ClientSize();
-    mice::Run run = mice::StartRun(client.width, client.height, *random_);
+    mice::Run run = mice::StartRun(client.width, client.height, *random_, square_);
     grid = std::move(run.grid);
     startingMice_ = run.mice;
 }
@@ -128,19 +140,19 @@ void TForm1::DrawMouse(view::Surface& surface, int n, bool head)
         handOver_.Filled(surface);
 }
 
-// Zooms in from big squares to the final size, each frame centred on the
-// surfaces and flipped in whole; stops early once the window is closed.
+// Zooms in from big squares to the maze's square size, each frame centred
+// on the surfaces and flipped in whole; stops early once the window is
+// closed.
 void TForm1::IntroZoom()
 {
     Image1.SetVisible(true);
     Image2.SetVisible(false);
-    view.blocksize = view::IntroFirstBlock;
-    while (view.blocksize >= view::IntroLastBlock) {
+    for (int32_t frame = 0; frame < view::IntroFrames; ++frame) {
+        view.blocksize = view::IntroBlock(square_, frame);
         const view::Size surface = Image2.DeviceSize();
         view.offsetx = view::CentredOffset(surface.width, grid.W(), view.blocksize);
         view.offsety = view::CentredOffset(surface.height, grid.H(), view.blocksize);
         Redraw(false);
-        --view.blocksize;
         platform_.ServiceEvents();
         // A close taken while servicing events ends the intro here: each
         // frame left would only hold up the exit, by a lot on a big screen.
@@ -148,7 +160,7 @@ void TForm1::IntroZoom()
             break;
         platform_.Pause(std::chrono::milliseconds(IntroPause));
     }
-    view.blocksize = view::IntroLastBlock;
+    view.blocksize = square_;
 }
 
 void TForm1::PlaceMice()
@@ -221,6 +233,7 @@ void TForm1::ApplyViewInput(bool zoomIn, bool zoomOut)
     input.arrows = {held(Key::Left), held(Key::Right), held(Key::Up), held(Key::Down)};
     input.zoomIn = zoomIn || held(Key::Add);
     input.zoomOut = zoomOut || held(Key::Subtract);
+    input.square = square_;
     if (input.zoomIn || input.zoomOut)
         input.cursor = platform_.CursorPos();
     const view::ViewChange change = view::ApplyViewInput(view, input);

@@ -25,6 +25,12 @@ inline constexpr double BaseDpi = 96.0;
 // of the given text size (logical dpi), rounded ties to even.
 int ScaleToDpi(int pixels, double logicalDpi);
 
+// The square size a choice gives on a screen of this text size, in dots
+// per inch of device pixels: an automatic one is the default square
+// scaled like the layout (16 at 144 dpi, 22 at 192), kept within the
+// sizes a user may choose.
+int32_t SquareFor(view::SquareChoice choice, double logicalDpi);
+
 }  // namespace form
 
 // The title on top of the picture: its text and its size for the screen's
@@ -63,6 +69,11 @@ public:
     // the current size and runs the start-up sequence again, for ever.
     // Without it the finished picture stays.
     void SetLoop(std::optional<std::chrono::milliseconds> pause) { loop_ = pause; }
+    // The square size each new maze is sized and shown for; the default
+    // square unless set.
+    void SetSquare(view::SquareChoice choice) { squareChoice_ = choice; }
+    // The square size of the current maze, taken when it was carved.
+    int32_t Square() const { return square_; }
 
     // Components.
     view::Surface Image1;
@@ -126,6 +137,8 @@ private:
     maze::RandomSource* random_;
     mice::Mice startingMice_;          // placed with the maze, let go after the intro
     std::optional<std::chrono::milliseconds> loop_;
+    view::SquareChoice squareChoice_;
+    int32_t square_ = maze::DefaultSquare;
     form::HandOver handOver_;
     form::WheelQueue wheel_;
     bool heads_ = false;               // the visible picture shows the heads

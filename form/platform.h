@@ -42,6 +42,10 @@ public:
     // The text size of the window's screen, in logical dots per inch
     // (96 at 100 %).
     virtual double TextDpi() const = 0;
+    // Device pixels per pixel of the window's layout: above 1 where the
+    // window system scales the layout, as a scaled Wayland output does,
+    // and the title grows by it as well as by the text size.
+    virtual double PixelRatio() const = 0;
     // Whether the window is still shown; false once it has been closed.
     virtual bool Showing() const = 0;
     // Closes the window, which ends the program.

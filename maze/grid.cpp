@@ -18,9 +18,9 @@ struct Offset {
 constexpr std::array<Offset, 4> CarveStep{{{-2, 0}, {2, 0}, {0, -2}, {0, 2}}};
 constexpr std::array<Offset, 4> CarveWall{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
 
-int32_t InnerCount(int32_t pixels)
+int32_t InnerCount(int32_t pixels, int32_t block)
 {
-    const int32_t n = pixels / SizingBlock - 2;
+    const int32_t n = pixels / block - 2;
     return n % 2 != 0 ? n : n - 1;
 }
 
@@ -42,9 +42,10 @@ int32_t LeastStarts(GridSize size)
     return static_cast<int32_t>(std::min<int64_t>(a * b + (a - 1) * (b - 1), INT32_MAX));
 }
 
-GridSize SizeFor(int32_t clientWidth, int32_t clientHeight)
+GridSize SizeFor(int32_t clientWidth, int32_t clientHeight, int32_t block)
 {
-    GridSize size{std::max(InnerCount(clientWidth), MinInner), std::max(InnerCount(clientHeight), MinInner)};
+    GridSize size{std::max(InnerCount(clientWidth, block), MinInner),
+                  std::max(InnerCount(clientHeight, block), MinInner)};
     while (LeastStarts(size) < StartsNeeded) {
         if (size.totc <= size.totr)
             size.totc += 2;
@@ -119,9 +120,9 @@ void Carve(Grid& grid, RandomSource& random)
     }
 }
 
-void GenerateMaze(Grid& grid, int32_t clientWidth, int32_t clientHeight, RandomSource& random)
+void GenerateMaze(Grid& grid, int32_t clientWidth, int32_t clientHeight, RandomSource& random, int32_t block)
 {
-    Layout(grid, SizeFor(clientWidth, clientHeight));
+    Layout(grid, SizeFor(clientWidth, clientHeight, block));
     Carve(grid, random);
 }
 

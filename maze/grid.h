@@ -14,9 +14,23 @@ inline constexpr char16_t Space = u' ';
 inline constexpr char16_t Start = u'O';   // only while carving runs
 inline constexpr char16_t Back0 = u'0';   // back-pointers '0'..'3', only while carving runs
 
-// The grid is sized in squares of this many pixels, whatever the view's
-// square size later becomes.
-inline constexpr int32_t SizingBlock = 12;
+// The edge in pixels of a square as the view draws it once the intro has
+// played: DefaultSquare unless the user chooses another, from MinSquare
+// to MaxSquare. MinSquare is the smallest square whose one zoom step out
+// still leaves squares of a pixel; MaxSquare, as the picture's largest
+// scale, still leaves a full-HD screen a maze of 27 x 13 inner squares.
+inline constexpr int32_t DefaultSquare = 11;
+inline constexpr int32_t MinSquare = 3;
+inline constexpr int32_t MaxSquare = 64;
+
+// The grid is sized in squares one pixel larger than the view's square,
+// whatever the view's square size later becomes: SizingBlock = 12 pixels
+// for the default square.
+constexpr int32_t SizingBlockFor(int32_t square)
+{
+    return square + 1;
+}
+inline constexpr int32_t SizingBlock = SizingBlockFor(DefaultSquare);
 
 // The mice start on distinct squares that are not walls, in columns and rows
 // StartsFrom and up, StartsNeeded of them.
@@ -57,12 +71,13 @@ struct GridSize {
 // any carve of a grid this size leaves in columns and rows StartsFrom and up.
 int32_t LeastStarts(GridSize size);
 
-// Inner columns and rows for a client area: the largest odd count that
-// leaves a square of SizingBlock pixels on each side. Only a grid on which
-// carving or the mice's placement could fail is enlarged: each count to at
-// least MinInner, then the smaller one (columns on a tie) by two squares
-// at a time until LeastStarts promises StartsNeeded starts.
-GridSize SizeFor(int32_t clientWidth, int32_t clientHeight);
+// Inner columns and rows for a client area, in squares of `block` pixels
+// (SizingBlockFor the view's square): the largest odd count that leaves a
+// square on each side. Only a grid on which carving or the mice's
+// placement could fail is enlarged: each count to at least MinInner, then
+// the smaller one (columns on a tie) by two squares at a time until
+// LeastStarts promises StartsNeeded starts.
+GridSize SizeFor(int32_t clientWidth, int32_t clientHeight, int32_t block = SizingBlock);
 
 // The uncarved grid: a ring of edges around walls.
 void Layout(Grid& grid, GridSize size);
@@ -70,8 +85,10 @@ void Layout(Grid& grid, GridSize size);
 // Carves a random perfect maze into a freshly laid out grid.
 void Carve(Grid& grid, RandomSource& random);
 
-// Sizes the grid for the client area and carves it.
-void GenerateMaze(Grid& grid, int32_t clientWidth, int32_t clientHeight, RandomSource& random);
+// Sizes the grid for the client area in squares of `block` pixels and
+// carves it.
+void GenerateMaze(Grid& grid, int32_t clientWidth, int32_t clientHeight, RandomSource& random,
+                  int32_t block = SizingBlock);
 
 // Number of passage squares no mouse has marked yet.
 int32_t CountSpaces(const Grid& grid);

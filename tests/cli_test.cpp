@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -241,27 +242,41 @@ TEST_F(Cli, HelpGoesToStandardOutput)
 
 TEST_F(Cli, SavedWindowPictureEqualsTheRenderedOne)
 {
-    // The window stays open after saving, so the process is stopped once
-    // the file is there; it appears only whole, by rename.
-    QProcess window;
-    window.setProcessEnvironment(Environment());
-    window.start(QStringLiteral(QUORVANE_EXE), {QStringLiteral("--window"), QStringLiteral("200x160"),
-                                                QStringLiteral("--seed"), QStringLiteral("5"),
-                                                QStringLiteral("--save"), In("a.png")});
-    ASSERT_TRUE(window.waitForStarted());
-    const QDeadlineTimer deadline(ProcessTimeoutMs);
-    while (!QFile::exists(In("a.png")) && !deadline.hasExpired() && window.state() == QProcess::Running)
-        QThread::msleep(50);
-    const bool ended = window.state() != QProcess::Running;
-    window.kill();
-    window.waitForFinished();
-    ASSERT_FALSE(ended) << "the window closed by itself: " << window.readAllStandardError().toStdString();
-    ASSERT_TRUE(QFile::exists(In("a.png"))) << "no picture within the time limit";
+    // With the default square and with another: the picture is the grid
+    // at --scale either way, for the grid that square gives.
+    std::vector<QSize> sizes;
+    for (const QStringList& square : {QStringList{}, QStringList{QStringLiteral("--square"), QStringLiteral("7")}}) {
+        SCOPED_TRACE(square.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(In("a.png"));
+        QFile::remove(In("b.png"));
+        // The window stays open after saving, so the process is stopped once
+        // the file is there; it appears only whole, by rename.
+        QProcess window;
+        window.setProcessEnvironment(Environment());
+        window.start(QStringLiteral(QUORVANE_EXE), QStringList{QStringLiteral("--window"), QStringLiteral("200x160"),
+                                                               QStringLiteral("--seed"), QStringLiteral("5"),
+                                                               QStringLiteral("--save"), In("a.png")} +
+                                                       square);
+        ASSERT_TRUE(window.waitForStarted());
+        const QDeadlineTimer deadline(ProcessTimeoutMs);
+        while (!QFile::exists(In("a.png")) && !deadline.hasExpired() && window.state() == QProcess::Running)
+            QThread::msleep(50);
+        const bool ended = window.state() != QProcess::Running;
+        window.kill();
+        window.waitForFinished();
+        ASSERT_FALSE(ended) << "the window closed by itself: " << window.readAllStandardError().toStdString();
+        ASSERT_TRUE(QFile::exists(In("a.png"))) << "no picture within the time limit";
 
-    const Outcome o = Quorvane({QStringLiteral("--render"), In("b.png"), QStringLiteral("--size"),
-                           QStringLiteral("200x160"), QStringLiteral("--seed"), QStringLiteral("5")});
-    ASSERT_EQ(o.status, 0) << o.err.toStdString();
-    EXPECT_EQ(Contents(In("a.png")), Contents(In("b.png")));
+        const Outcome o = Quorvane(QStringList{QStringLiteral("--render"), In("b.png"), QStringLiteral("--size"),
+                                               QStringLiteral("200x160"), QStringLiteral("--seed"), QStringLiteral("5")} +
+                                   square);
+        ASSERT_EQ(o.status, 0) << o.err.toStdString();
+        EXPECT_EQ(Contents(In("a.png")), Contents(In("b.png")));
+        sizes.push_back(QImage(In("a.png"), "png").size());
+    }
+    // The two squares give grids of different sizes.
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_NE(sizes[0], sizes[1]);
 }
 
 // Asked to terminate, the program closes its window as the user would and
@@ -470,6 +485,37 @@ TEST(Window, FramedWindowCarvesForItsClientSize)
     maze::DefaultRandom seeded{4};
     const mice::Run run = cli::RunToEnd(SmallClient, seeded);
     EXPECT_EQ(ToImage(cli::Picture(form.grid, form.mice, 1)), ToImage(cli::Picture(run.grid, run.mice, 1)));
+    window.close();
+}
+
+// A square size other than the default: the window carves the grid a
+// --render of its size and square would, the intro ends at that size, and
+// the squares on the screen are that many pixels wide.
+TEST(Window, ShowsTheChosenSquareSize)
+{
+    constexpr int32_t Square = 7;
+    maze::DefaultRandom random{4};
+    FormWindow window(&random);
+    TForm1& form = window.Form();
+    form.SetSquare({Square, false});
+    window.ShowFramed(SmallWindow);
+    QSignalSpy finished(&window, &FormWindow::RunFinished);
+    ASSERT_TRUE(finished.wait(ProcessTimeoutMs));
+    EXPECT_EQ(form.view.blocksize, Square);
+    maze::DefaultRandom seeded{4};
+    const mice::Run run = cli::RunToEnd(SmallClient, seeded, Square);
+    EXPECT_EQ(ToImage(cli::Picture(form.grid, form.mice, 1)), ToImage(cli::Picture(run.grid, run.mice, 1)));
+
+    // Column 1 is edge, column 2 wall: half-way down, below the title,
+    // the blue ends and the black starts Square pixels from the edge
+    // square's left side.
+    const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const view::Point edge = view::SquareAt(form.grid, form.view, form.grid.CellIndex(1, form.grid.H() / 2));
+    const int y = edge.y + Square / 2;
+    ASSERT_TRUE(edge.x >= 0 && edge.x + Square < shown.width() && y < shown.height());
+    EXPECT_EQ(shown.pixel(edge.x, y), qRgb(0, 0, 255));
+    EXPECT_EQ(shown.pixel(edge.x + Square - 1, y), qRgb(0, 0, 255));
+    EXPECT_EQ(shown.pixel(edge.x + Square, y), qRgb(0, 0, 0));
     window.close();
 }
 

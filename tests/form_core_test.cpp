@@ -333,6 +333,112 @@ TEST(Drag, FollowsTheCursorInTheStep)
     EXPECT_EQ(s.form.view, (view::Geometry{before.blocksize, before.offsetx + 30, before.offsety - 10}));
 }
 
+// A chosen square size runs through the form: the grid is sized for
+// squares one pixel larger (as a too small one is enlarged, at 64 on
+// 640 x 480), the intro's twenty frames zoom in from a first size scaled
+// as 30 is from 11 and end at the chosen size, and the zoom goes from two
+// pixels below it to ninety above. On the smallest and the largest screen
+// the picture stays the window's size and the mice run.
+TEST(Square, SizesTheGridTheIntroAndTheZoom)
+{
+    struct Case {
+        view::Size client;
+        int32_t square;
+        maze::GridSize grid;
+        int32_t first;   // the intro's first square size
+    };
+    const Case cases[] = {
+        {FullHd, 11, {157, 87}, 30},
+        {FullHd, 16, {109, 61}, 44},
+        {FullHd, 22, {81, 43}, 60},
+        {{640, 480}, 3, {157, 117}, 8},
+        {{640, 480}, 64, {9, 9}, 175},
+        {{7680, 4320}, 3, {1917, 1077}, 8},
+        {{7680, 4320}, 64, {115, 63}, 175},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.square << " on " << c.client.width << "x" << c.client.height);
+        MemoryPlatform platform{c.client};
+        maze::DefaultRandom random{4};
+        TForm1 form(platform, &random);
+        form.SetSquare({c.square, false});
+        form.GenerateMaze();
+        EXPECT_EQ(form.view.blocksize, c.square + 1);
+        EXPECT_EQ(form.grid.totc, c.grid.totc);
+        EXPECT_EQ(form.grid.totr, c.grid.totr);
+
+        std::vector<view::Geometry> frames;
+        platform.OnShow = [&] { frames.push_back(form.view); };
+        form.IntroZoom();
+        platform.OnShow = nullptr;
+        ASSERT_EQ(frames.size(), 20u);
+        EXPECT_EQ(frames.front().blocksize, c.first);
+        EXPECT_EQ(frames.back().blocksize, c.square);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const int32_t b = frames[i].blocksize;
+            if (i > 0) {
+                EXPECT_LE(b, frames[i - 1].blocksize) << "frame " << i + 1;
+            }
+            EXPECT_EQ(frames[i].offsetx, view::CentredOffset(c.client.width, form.grid.W(), b)) << "frame " << i + 1;
+            EXPECT_EQ(frames[i].offsety, view::CentredOffset(c.client.height, form.grid.H(), b)) << "frame " << i + 1;
+        }
+        EXPECT_EQ(form.view, frames.back());
+        EXPECT_EQ(form.Square(), c.square);
+
+        form.PlaceMice();
+        form.TimerTopi.SetEnabled(false);
+        const auto lab = form.grid.Lab;
+        for (int i = 0; i < 5; ++i)
+            form.TimerTopiTimer();
+        EXPECT_NE(form.grid.Lab, lab);
+        EXPECT_EQ(platform.Screen().GetSize(), c.client);
+
+        platform.SetCursor({c.client.width / 2, c.client.height / 2});
+        std::vector<int32_t> sizes;
+        for (int i = 0; i < 2; ++i) {
+            form.ApplyViewInput(false, true);
+            sizes.push_back(form.view.blocksize);
+        }
+        EXPECT_EQ(sizes, (std::vector<int32_t>{c.square - 2, c.square - 2}));
+        form.view.blocksize = c.square + 88;
+        sizes.clear();
+        for (int i = 0; i < 2; ++i) {
+            form.ApplyViewInput(true, false);
+            sizes.push_back(form.view.blocksize);
+        }
+        EXPECT_EQ(sizes, (std::vector<int32_t>{c.square + 90, c.square + 90}));
+        EXPECT_EQ(platform.Screen().GetSize(), c.client);
+    }
+}
+
+// An automatic square is the default one at 96 dpi, scaled with the text
+// size of the window's screen and the scale of its layout, as the title
+// is, as each maze is carved, within 3 to 64.
+TEST(Square, AutomaticFollowsTheTextSize)
+{
+    struct Case {
+        double dpi;
+        double ratio;
+        int32_t square;
+    };
+    const Case cases[] = {{96, 1, 11}, {120, 1, 14}, {144, 1, 16}, {192, 1, 22}, {288, 1, 33},
+                          {600, 1, 64}, {20, 1, 3},  {96, 2, 22},  {96, 1.5, 16}, {144, 2, 33}};
+    MemoryPlatform platform{{640, 480}};
+    maze::DefaultRandom random{4};
+    TForm1 form(platform, &random);
+    form.SetSquare({maze::DefaultSquare, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi, ratio " << c.ratio);
+        platform.SetTextDpi(c.dpi);
+        platform.SetPixelRatio(c.ratio);
+        form.GenerateMaze();
+        EXPECT_EQ(form.Square(), c.square);
+        EXPECT_EQ(form.view.blocksize, c.square + 1);
+    }
+    // A number given is taken whatever the text size.
+    EXPECT_EQ(form::SquareFor({7, false}, 192), 7);
+}
+
 // The title's size follows the screen's text size, ties to even.
 TEST(Title, ScalesWithTheTextSize)
 {

@@ -1,6 +1,6 @@
 // Scaled screens: the maze is drawn in device pixels, exactly as on a
-// plain 96-dpi screen of the same size in pixels, and only the title
-// follows the screen's text size. Built three times: for a 1920 x 1080
+// plain 96-dpi screen of the same size in pixels, and only the title (and
+// a square asked to be automatic) follows the screen's text size. Built three times: for a 1920 x 1080
 // screen set to 144 dpi, and for screens of pixel ratio 2 (as Wayland
 // reports a scaled output) and 1.5 that have 1920 x 1080 device pixels.
 #include <QScreen>
@@ -14,7 +14,7 @@
 #include "window.h"
 
 #ifndef QUORVANE_TEXT_DPI
-#error QUORVANE_TEXT_DPI and QUORVANE_RATIO name the test screen
+#error QUORVANE_TEXT_DPI and QUORVANE_RATIO name the test screen, QUORVANE_AUTO_SQUARE its automatic square
 #endif
 
 namespace {
@@ -91,6 +91,18 @@ TEST_F(ScaledScreen, OnlyTheTitleScales)
     EXPECT_EQ(window.Title().y() * ratio, TitleDeviceTop);
     EXPECT_EQ(window.Title().x(), 0);
     EXPECT_EQ(window.Title().text(), "Quorvane");
+}
+
+// An automatic square grows as the title does in device pixels: by the
+// text size and by the pixel ratio.
+TEST_F(ScaledScreen, AnAutomaticSquareGrowsAsTheTitle)
+{
+    random.Seed(5);
+    form.SetSquare({maze::DefaultSquare, true});
+    form.GenerateMaze();
+    form.IntroZoom();
+    EXPECT_EQ(form.Square(), QUORVANE_AUTO_SQUARE);
+    EXPECT_EQ(form.view.blocksize, QUORVANE_AUTO_SQUARE);
 }
 
 // Pointer positions reach the view in device pixels: the drag moves the

@@ -50,7 +50,7 @@ TEST(ScreenSaverConfig, SlidersMatchTheOptionTable)
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(command, QStringList{QStringLiteral("--root")});
     sliders.sort();
-    EXPECT_EQ(sliders, (QStringList{QStringLiteral("interval"), QStringLiteral("loop")}));
+    EXPECT_EQ(sliders, (QStringList{QStringLiteral("interval"), QStringLiteral("loop"), QStringLiteral("square")}));
 }
 
 }  // namespace

@@ -235,6 +235,19 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
         {{"--help=1"}, "Unexpected value after '--help'."},
         {{"-h=1"}, "Unexpected value after '-h'."},
         {{"-hv"}, "unknown option '--hv'"},
+        {{"--square"}, "--square expects a whole number from 3 to 64 or auto"},
+        {{"--square", "2"}, "--square expects a whole number from 3 to 64 or auto (got '2')"},
+        {{"--square", "65"}, "--square expects a whole number from 3 to 64 or auto"},
+        {{"--square", "0"}, "--square expects"},
+        {{"--square", ""}, "--square expects"},
+        {{"--square", "11px"}, "--square expects"},
+        {{"--square", "Auto"}, "--square expects"},
+        {{"--square", "-11"}, "--square expects"},
+        {{"--square", "11", "--square", "auto"}, "--square given more than once"},
+        {{"--render", "r.png", "--square", "auto"}, "--square auto follows a screen's text size"},
+        // The grid a smaller square gives is larger, and so is its picture.
+        {{"--render", "r.png", "--size", "7680x4320", "--square", "3", "--scale", "9"}, "--scale 9 is too large"},
+        {{"--window", "7680x4320", "--square", "3", "--save", "s.png", "--scale", "9"}, "--scale 9 is too large"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(Describe(c.args));
@@ -245,6 +258,37 @@ TEST(ParseOptions, RefusesBadInputWithOneLineNamingTheOption)
         EXPECT_TRUE(e->text.starts_with("quorvane: ")) << e->text;
         EXPECT_TRUE(Contains(e->text, c.says)) << e->text;
         EXPECT_FALSE(Contains(e->text, "\n")) << e->text;
+    }
+}
+
+// The window's square size: a number of device pixels or auto, in every
+// place a window goes; a --render picture fits as its grid for the square
+// does. An automatic square in a window is checked against --scale once
+// its screen is known.
+TEST(ParseOptions, SquareInPixelsOrAuto)
+{
+    const struct {
+        Args args;
+        view::SquareChoice square;
+    } cases[] = {
+        {{}, {11, false}},
+        {{"--square", "3"}, {3, false}},
+        {{"--square", "64"}, {64, false}},
+        {{"--square=16", "--window", "640x480"}, {16, false}},
+        {{"-square", "011"}, {11, false}},
+        {{"--square", "auto"}, {11, true}},
+        {{"--square", "auto", "--root"}, {11, true}},
+        {{"--square", "22", "--window-id", "5", "--save", "a.png"}, {22, false}},
+        {{"--render", "r.png", "--size", "7680x4320", "--square", "3", "--scale", "8"}, {3, false}},
+        {{"--render", "r.png", "--size", "7680x4320", "--square", "64", "--scale", "64"}, {64, false}},
+        {{"--window", "7680x4320", "--square", "auto", "--save", "s.png", "--scale", "64"}, {11, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Describe(c.args));
+        const auto parsed = Parse(c.args);
+        const Options* o = std::get_if<Options>(&parsed);
+        ASSERT_NE(o, nullptr) << std::get<Exit>(parsed).text;
+        EXPECT_EQ(o->square, c.square);
     }
 }
 
@@ -314,7 +358,7 @@ TEST(ParseOptions, HelpAndVersionPrintAndSucceed)
         EXPECT_EQ(e->status, 0);
         EXPECT_TRUE(e->text.starts_with("Usage: quorvane [options]\n")) << e->text;
         for (const char* option : {"--seed", "--window", "--save", "--render", "--size", "--scale", "--version",
-                                   "--root", "--window-id", "--loop", "--interval", "--screen"})
+                                   "--root", "--window-id", "--loop", "--interval", "--screen", "--square"})
             EXPECT_TRUE(Contains(e->text, option)) << option;
     }
     for (const char* flag : {"--version", "-v"}) {
@@ -332,7 +376,7 @@ bool Same(const Options& a, const Options& b)
 {
     return a.seed == b.seed && a.window == b.window && a.save == b.save && a.render == b.render &&
            a.size == b.size && a.scale == b.scale && a.root == b.root && a.windowId == b.windowId &&
-           a.loop == b.loop && a.interval == b.interval && a.screen == b.screen;
+           a.loop == b.loop && a.interval == b.interval && a.screen == b.screen && a.square == b.square;
 }
 
 TEST(OptionTable, EveryEntryIsCompleteAndItsNamesAreUnique)

@@ -279,7 +279,7 @@ TEST(Completion, OffersEveryOption)
               longOffer);
 }
 
-TEST(Completion, OffersPngFilesAndFoldersForPictureOptionsAndNothingForOtherValues)
+TEST(Completion, OffersPngFilesAndFoldersForPictureOptionsNamedWordsAndNothingForOtherValues)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -289,6 +289,7 @@ TEST(Completion, OffersPngFilesAndFoldersForPictureOptionsAndNothingForOtherValu
     const QString script = QStringLiteral(QUORVANE_COMPLETION);
 
     int pictureOptions = 0;
+    int wordOptions = 0;
     for (const cli::OptionEntry& option : cli::OptionTable()) {
         if (option.metavar.empty())
             continue;
@@ -310,11 +311,24 @@ TEST(Completion, OffersPngFilesAndFoldersForPictureOptionsAndNothingForOtherValu
                                         QStringLiteral("s")},
                                dir.path()),
                       "shots");
+        } else if (!option.words.empty()) {
+            // The words the option names, such as --square's auto, also
+            // after = and from their first letter.
+            ++wordOptions;
+            std::string words;
+            for (const std::string& word : option.words)
+                words += (words.empty() ? "" : " ") + word;
+            EXPECT_EQ(spaced, words);
+            EXPECT_EQ(Complete(script, {QStringLiteral("quorvane"), name, QStringLiteral("=")}, dir.path()), words);
+            EXPECT_EQ(Complete(script, {QStringLiteral("quorvane"), name, Q(option.words.front().substr(0, 1))},
+                               dir.path()),
+                      option.words.front());
         } else if (option.kind != cli::ValueKind::ScreenName) {
             EXPECT_EQ(spaced, "");
         }
     }
     EXPECT_GT(pictureOptions, 0);
+    EXPECT_GT(wordOptions, 0);
 }
 
 // Monitor names come from xrandr on the display the shell has: here a

@@ -292,6 +292,44 @@ TEST_F(Saver, FollowsTheHostsSize)
     Report("the new size's maze after", Clock::now() - resized);
 }
 
+// With a square size of its own the hosted picture settles at squares of
+// that size, centred in the host for the grid the size gives, and nothing
+// is drawn outside the host.
+TEST_F(Saver, DrawsTheChosenSquareSizeIntoTheHost)
+{
+    constexpr int Chosen = 7;
+    const QSize hostSize(400, 300);
+    XSession x(Small.screen);
+    ASSERT_TRUE(x.Ready()) << x.Error();
+    HostWindow host(DisplayOf(x), hostSize);
+    ASSERT_TRUE(host.Ready());
+    const QImage empty = x.Grab();
+    ASSERT_FALSE(empty.isNull()) << x.Error();
+    ASSERT_TRUE(x.Launch({"--window-id", Hex(host.Id()), "--square", std::to_string(Chosen)})) << x.Error();
+
+    const maze::GridSize grid = maze::SizeFor(hostSize.width(), hostSize.height(), maze::SizingBlockFor(Chosen));
+    const QPoint origin(view::CentredOffset(hostSize.width(), grid.totc + 2, Chosen),
+                        view::CentredOffset(hostSize.height(), grid.totr + 2, Chosen));
+    const QRect maze(origin, QSize((grid.totc + 2) * Chosen, (grid.totr + 2) * Chosen));
+    std::optional<Lattice> lattice;
+    const QImage shown = GrabUntil(x, QRect(QPoint(0, 0), Small.screen), Clock::now() + SettleTimeout,
+                                   ShortPollInterval, [&](const QImage& picture) {
+                                       lattice = FindLattice(picture, maze);
+                                       return lattice && lattice->size == Chosen;
+                                   });
+    ASSERT_FALSE(shown.isNull()) << x.Error();
+    ASSERT_TRUE(lattice) << "no square size could be read from the host";
+    EXPECT_EQ(lattice->size, Chosen);
+    EXPECT_EQ(Mod(lattice->x - origin.x(), Chosen), 0);
+    EXPECT_EQ(Mod(lattice->y - origin.y(), Chosen), 0);
+    EXPECT_EQ(PaintOf(PixelAt(shown, origin.x(), origin.y())), Paint::Edge);
+    EXPECT_EQ(PaintOf(PixelAt(shown, origin.x() + Chosen, origin.y() + Chosen)), Paint::Wall);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x0 = 0; x0 < shown.width(); ++x0)
+            if (!QRect(QPoint(0, 0), hostSize).contains(x0, y) && PixelAt(shown, x0, y) != PixelAt(empty, x0, y))
+                FAIL() << "drawn outside the host at " << At(x0, y);
+}
+
 // Refused at once, with one line and status 2: a window that does not
 // exist (never made, or gone), an id that is none, and hosting where the
 // toolkit is not on X11.

@@ -111,12 +111,38 @@ TEST(ViewInput, ZoomBoundsAndZoomInWins)
         Check(c);
 }
 
+// The bounds lie around the square the intro ended at: one step out and
+// forty-five in, whatever its size.
+TEST(ViewInput, ZoomBoundsFollowTheSquare)
+{
+    const struct {
+        int32_t square;
+        int32_t smallest;
+        int32_t largest;
+    } cases[] = {{3, 1, 93}, {11, 9, 101}, {16, 14, 106}, {64, 62, 154}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.square);
+        for (const bool in : {true, false}) {
+            Geometry g{in ? c.largest - view::ZoomStep : c.square, 0, 0};
+            ViewInput input = Input(None, in, !in, {100, 100});
+            input.square = c.square;
+            EXPECT_TRUE(view::ApplyViewInput(g, input).changed);
+            EXPECT_EQ(g.blocksize, in ? c.largest : c.smallest);
+            EXPECT_FALSE(view::ApplyViewInput(g, input).changed);
+            EXPECT_EQ(g.blocksize, in ? c.largest : c.smallest);
+        }
+    }
+}
+
 // Growing the squares by two moves the boundary after column c by 2c
 // pixels; the origin's shift of 2c - 1 leaves it one pixel right of where
 // it was on a zoom in, one pixel left on a zoom out, and likewise for rows.
 TEST(ViewInput, ZoomKeepsTheBoundaryNextToTheCursorWithinAPixel)
 {
-    const Geometry starts[] = {{11, 17, -3}, {25, -640, 210}, {99, -5000, -2000}, {41, 900, 600}, {13, 0, 0}};
+    // Even sizes too, as a square chosen even keeps them: a pixel half-way
+    // between two boundaries still has one within half a square.
+    const Geometry starts[] = {{11, 17, -3}, {25, -640, 210}, {99, -5000, -2000}, {41, 900, 600}, {13, 0, 0},
+                               {16, 7, -9}, {22, -300, 44}, {64, 0, 32}};
     const view::Point cursors[] = {{0, 0}, {517, 333}, {960, 540}, {1919, 1079}, {1234, 5}, {-50, 7000}};
     for (const bool in : {true, false}) {
         for (const Geometry& start : starts) {

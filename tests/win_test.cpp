@@ -122,18 +122,40 @@ TEST_F(SaverSettingsTest, DefaultsWithoutTheKey)
     const win::SaverSettings settings = win::LoadSaverSettings();
     EXPECT_EQ(settings.interval, 10);
     EXPECT_EQ(settings.pause, 10);
+    EXPECT_EQ(settings.square, (view::SquareChoice{11, false}));
+}
+
+// A stored square size out of range is taken at the nearest bound, and
+// any number above 1 for following the text size as 1.
+TEST_F(SaverSettingsTest, StoredSquareIsClamped)
+{
+    struct Case {
+        DWORD pixels, automatic;
+        view::SquareChoice loaded;
+    };
+    for (const Case& c : {Case{2, 0, {3, false}}, Case{65, 0, {64, false}}, Case{0xFFFFFFFF, 7, {64, true}}}) {
+        Remove();
+        PutDword(L"Square", c.pixels);
+        PutDword(L"SquareAuto", c.automatic);
+        EXPECT_EQ(win::LoadSaverSettings().square, c.loaded) << c.pixels << " " << c.automatic;
+    }
 }
 
 TEST_F(SaverSettingsTest, RoundTrip)
 {
-    for (const win::SaverSettings stored : {win::SaverSettings{1, 0}, win::SaverSettings{37, 45},
-                                            win::SaverSettings{1000, 3600}}) {
+    // The square's size and whether it follows the monitor's text size
+    // are stored as two numbers.
+    for (const win::SaverSettings stored : {win::SaverSettings{1, 0, {3, false}}, win::SaverSettings{37, 45, {16, true}},
+                                            win::SaverSettings{1000, 3600, {64, false}}}) {
         ASSERT_TRUE(win::StoreSaverSettings(stored));
         EXPECT_EQ(Stored(L"Interval"), DWORD(stored.interval));
         EXPECT_EQ(Stored(L"Pause"), DWORD(stored.pause));
+        EXPECT_EQ(Stored(L"Square"), DWORD(stored.square.pixels));
+        EXPECT_EQ(Stored(L"SquareAuto"), DWORD(stored.square.automatic));
         const win::SaverSettings loaded = win::LoadSaverSettings();
         EXPECT_EQ(loaded.interval, stored.interval);
         EXPECT_EQ(loaded.pause, stored.pause);
+        EXPECT_EQ(loaded.square, stored.square);
     }
 }
 

@@ -49,6 +49,17 @@ Passing PassingSquares(const maze::Grid& grid, const Geometry& view, int32_t wid
             PassingLines(grid.H(), view.blocksize, view.offsety, height)};
 }
 
+int32_t IntroFirst(int32_t square)
+{
+    return RoundDiv(double(IntroFirstBlock) * square, IntroLastBlock);
+}
+
+int32_t IntroBlock(int32_t square, int32_t frame)
+{
+    const int32_t left = IntroFrames - 1 - frame;
+    return square + RoundDiv(double(IntroFirst(square) - square) * left, IntroFrames - 1);
+}
+
 int32_t RoundDiv(double numerator, double denominator)
 {
     return static_cast<int32_t>(std::nearbyint(numerator / denominator));

@@ -16,13 +16,41 @@ struct Geometry {
     friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
+// The intro shows IntroFrames frames, from squares of IntroFirst(square)
+// pixels down to the view's square. For the default square, 30 down to
+// 11, one pixel a frame; for another, the same zoom from a first size
+// scaled alike, each frame's size rounded from the straight line between.
+inline constexpr int32_t IntroFrames = 20;
 inline constexpr int32_t IntroFirstBlock = 30;
-inline constexpr int32_t IntroLastBlock = 11;
-// Zooming in is allowed below ZoomInLimit and out above ZoomOutLimit, by
-// ZoomStep pixels; from 11 the reachable sizes are the odd values 9..101.
-inline constexpr int32_t ZoomInLimit = 100;
-inline constexpr int32_t ZoomOutLimit = 10;
+inline constexpr int32_t IntroLastBlock = maze::DefaultSquare;
+int32_t IntroFirst(int32_t square);
+// Square size of intro frame 0..IntroFrames - 1.
+int32_t IntroBlock(int32_t square, int32_t frame);
+
+// Zooming changes the square size by ZoomStep pixels, in while it is below
+// ZoomInLimit and out while it is above ZoomOutLimit, so that from the
+// view's square it goes ZoomInSteps steps in and ZoomOutSteps out: from
+// the default 11 the reachable sizes are the odd values 9..101.
 inline constexpr int32_t ZoomStep = 2;
+inline constexpr int32_t ZoomInSteps = 45;
+inline constexpr int32_t ZoomOutSteps = 1;
+constexpr int32_t ZoomInLimit(int32_t square)
+{
+    return square + ZoomInSteps * ZoomStep - 1;
+}
+constexpr int32_t ZoomOutLimit(int32_t square)
+{
+    return square - ZoomOutSteps * ZoomStep + 1;
+}
+
+// The square size asked for: `pixels`, or when `automatic`, the default
+// square scaled with the screen's text size (the front end's to know).
+struct SquareChoice {
+    int32_t pixels = maze::DefaultSquare;
+    bool automatic = false;
+
+    friend bool operator==(const SquareChoice&, const SquareChoice&) = default;
+};
 
 struct Point {
     int32_t x;

@@ -23,7 +23,7 @@ bool Pan(Geometry& view, Arrows held)
 // anchor.r. Growing each square by 2 pixels moves the boundary after
 // column c by 2c pixels; shifting the origin by 2c - 1 the other way
 // leaves it one pixel from where it was (right on a zoom in, left on a
-// zoom out), and likewise for rows. Since the boundary lies less than half
+// zoom out), and likewise for rows. Since the boundary lies at most half
 // a square from the cursor, the zoom stays anchored there.
 void ZoomAround(Geometry& view, Cell anchor, bool in)
 {
@@ -50,8 +50,8 @@ ViewChange ApplyViewInput(Geometry& view, const ViewInput& input)
 {
     ViewChange result;
     result.changed = Pan(view, input.arrows);
-    const bool in = input.zoomIn && view.blocksize < ZoomInLimit;
-    const bool out = input.zoomOut && view.blocksize > ZoomOutLimit;
+    const bool in = input.zoomIn && view.blocksize < ZoomInLimit(input.square);
+    const bool out = input.zoomOut && view.blocksize > ZoomOutLimit(input.square);
     if (in || out) {
         const Cell cell = CellUnder(view, input.cursor.x, input.cursor.y);
         result.readout = Readout(cell);

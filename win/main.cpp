@@ -92,16 +92,21 @@ int RunWindow(const cli::Options& options, maze::RandomSource& random, win::File
     } else {
         placement.kind = win::Placement::Kind::Maximised;
         placement.monitor = monitor.area;
-        // A picture too large for the maximised window is refused before
-        // the window opens, not when the run ends.
-        if (!options.save.empty()) {
-            const view::Size client{monitor.area.right - monitor.area.left, monitor.area.bottom - monitor.area.top};
-            if (const auto tooLarge = cli::CheckPictureFits(client, options.scale, "window"))
-                return cli::Print(*tooLarge);
-        }
     }
     win::Window window(placement, &random);
     TForm1& form = window.Form();
+    // A picture too large for the maximised window, or for the square an
+    // automatic size gives on the window's monitor, is refused before the
+    // window is shown, not when the run ends.
+    if (!options.save.empty() && (!options.window || options.square.automatic)) {
+        const view::Size client = options.window ? *options.window
+                                                 : view::Size{monitor.area.right - monitor.area.left,
+                                                              monitor.area.bottom - monitor.area.top};
+        const int square = form::SquareFor(options.square, window.TextDpi() * window.PixelRatio());
+        if (const auto tooLarge = cli::CheckPictureFits(client, options.scale, square, "window"))
+            return cli::Print(*tooLarge);
+    }
+    form.SetSquare(options.square);
     form.SetStepInterval(options.interval);
     if (options.loop)
         form.SetLoop(std::chrono::seconds(*options.loop));

@@ -92,6 +92,10 @@ SaverSettings LoadSaverSettings()
     };
     read(L"Interval", settings.interval, MinInterval, MaxInterval);
     read(L"Pause", settings.pause, MinPause, MaxPause);
+    read(L"Square", settings.square.pixels, maze::MinSquare, maze::MaxSquare);
+    int automatic = 0;
+    read(L"SquareAuto", automatic, 0, 1);
+    settings.square.automatic = automatic != 0;
     RegCloseKey(key);
     return settings;
 }
@@ -102,13 +106,13 @@ bool StoreSaverSettings(const SaverSettings& settings)
     if (RegCreateKeyExW(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
         return false;
-    const DWORD interval = static_cast<DWORD>(settings.interval);
-    const DWORD pause = static_cast<DWORD>(settings.pause);
-    const bool ok =
-        RegSetValueExW(key, L"Interval", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&interval), sizeof interval) ==
-            ERROR_SUCCESS &&
-        RegSetValueExW(key, L"Pause", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pause), sizeof pause) ==
-            ERROR_SUCCESS;
+    const auto store = [key](const wchar_t* name, int value) {
+        const DWORD data = static_cast<DWORD>(value);
+        return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) ==
+               ERROR_SUCCESS;
+    };
+    const bool ok = store(L"Interval", settings.interval) && store(L"Pause", settings.pause) &&
+                    store(L"Square", settings.square.pixels) && store(L"SquareAuto", settings.square.automatic);
     RegCloseKey(key);
     return ok;
 }
@@ -129,6 +133,7 @@ void Configure(TForm1& form, const SaverSettings& settings)
 {
     form.SetStepInterval(settings.interval);
     form.SetLoop(std::chrono::seconds(settings.pause));
+    form.SetSquare(settings.square);
 }
 
 // One window and one maze per monitor, each from its own seed; the first
@@ -196,12 +201,23 @@ void ShowValue(HWND dialog, int label, int value, const wchar_t* unit)
     SetDlgItemTextW(dialog, label, text.c_str());
 }
 
+int Position(HWND dialog, int slider)
+{
+    return static_cast<int>(SendDlgItemMessageW(dialog, slider, TBM_GETPOS, 0, 0));
+}
+
+bool SquareAuto(HWND dialog)
+{
+    return IsDlgButtonChecked(dialog, IDC_SQUARE_AUTO) == BST_CHECKED;
+}
+
+// The square's slider has no say while the size follows the text size.
 void ShowValues(HWND dialog)
 {
-    ShowValue(dialog, IDC_INTERVAL_VALUE,
-              static_cast<int>(SendDlgItemMessageW(dialog, IDC_INTERVAL, TBM_GETPOS, 0, 0)), L"ms");
-    ShowValue(dialog, IDC_PAUSE_VALUE, static_cast<int>(SendDlgItemMessageW(dialog, IDC_PAUSE, TBM_GETPOS, 0, 0)),
-              L"s");
+    ShowValue(dialog, IDC_INTERVAL_VALUE, Position(dialog, IDC_INTERVAL), L"ms");
+    ShowValue(dialog, IDC_PAUSE_VALUE, Position(dialog, IDC_PAUSE), L"s");
+    ShowValue(dialog, IDC_SQUARE_VALUE, Position(dialog, IDC_SQUARE), L"px");
+    EnableWindow(GetDlgItem(dialog, IDC_SQUARE), !SquareAuto(dialog));
 }
 
 INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM)
@@ -213,6 +229,9 @@ INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
         SendDlgItemMessageW(dialog, IDC_INTERVAL, TBM_SETPOS, TRUE, settings.interval);
         SendDlgItemMessageW(dialog, IDC_PAUSE, TBM_SETRANGE, TRUE, MAKELPARAM(MinPause, 60));
         SendDlgItemMessageW(dialog, IDC_PAUSE, TBM_SETPOS, TRUE, settings.pause);
+        SendDlgItemMessageW(dialog, IDC_SQUARE, TBM_SETRANGE, TRUE, MAKELPARAM(maze::MinSquare, maze::MaxSquare));
+        SendDlgItemMessageW(dialog, IDC_SQUARE, TBM_SETPOS, TRUE, settings.square.pixels);
+        CheckDlgButton(dialog, IDC_SQUARE_AUTO, settings.square.automatic ? BST_CHECKED : BST_UNCHECKED);
         ShowValues(dialog);
         return TRUE;
     }
@@ -221,10 +240,14 @@ INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
+        case IDC_SQUARE_AUTO:
+            ShowValues(dialog);
+            return TRUE;
         case IDOK: {
             SaverSettings settings;
-            settings.interval = static_cast<int>(SendDlgItemMessageW(dialog, IDC_INTERVAL, TBM_GETPOS, 0, 0));
-            settings.pause = static_cast<int>(SendDlgItemMessageW(dialog, IDC_PAUSE, TBM_GETPOS, 0, 0));
+            settings.interval = Position(dialog, IDC_INTERVAL);
+            settings.pause = Position(dialog, IDC_PAUSE);
+            settings.square = {Position(dialog, IDC_SQUARE), SquareAuto(dialog)};
             if (!StoreSaverSettings(settings))
                 MessageBoxW(dialog, L"The settings could not be stored.", L"Quorvane", MB_OK | MB_ICONERROR);
             EndDialog(dialog, IDOK);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "geometry.h"
+
 namespace win {
 
 // How Windows starts a screen saver: /s to run full screen, /p HWND to
@@ -28,6 +30,7 @@ std::optional<SaverCall> ReadSaverCall(const std::vector<std::string>& arguments
 struct SaverSettings {
     int interval = 10;   // ms between mouse steps
     int pause = 10;      // s the finished picture stays before the next maze
+    view::SquareChoice square;   // the squares' size in pixels, or following the monitor's text size
 };
 
 SaverSettings LoadSaverSettings();

@@ -52,6 +52,8 @@ public:
     // form::Platform
     view::Size ClientSize() const override;
     double TextDpi() const override;
+    // The window is per-monitor DPI aware: its layout is in device pixels.
+    double PixelRatio() const override { return 1.0; }
     bool Showing() const override { return hwnd_ != nullptr && IsWindowVisible(hwnd_); }
     void Close() override;
     void ServiceEvents() override;

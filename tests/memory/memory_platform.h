@@ -27,6 +27,7 @@ public:
     // What the test controls.
     void SetClientSize(view::Size size) { client_ = size; }
     void SetTextDpi(double dpi) { dpi_ = dpi; }
+    void SetPixelRatio(double ratio) { ratio_ = ratio; }
     void SetKey(form::Key key, bool held);
     void SetCursor(view::Point p) { cursor_ = p; }
     void SetFramePeriod(std::chrono::microseconds period) { frame_ = period; }
@@ -67,6 +68,7 @@ public:
     // form::Platform
     view::Size ClientSize() const override { return client_; }
     double TextDpi() const override { return dpi_; }
+    double PixelRatio() const override { return ratio_; }
     bool Showing() const override { return showing_; }
     void Close() override { showing_ = false; }
     void ServiceEvents() override;
@@ -92,6 +94,7 @@ private:
 
     view::Size client_;
     double dpi_ = 96.0;
+    double ratio_ = 1.0;
     bool showing_ = true;
     std::set<form::Key> keys_;
     view::Point cursor_{0, 0};

@@ -192,8 +192,8 @@ def zoomed_in(view, cursor):
     return block + ZOOM_STEP, ox - (2 * c - 1), oy - (2 * r - 1)
 
 
-def centred_view(client, grid):
-    return (BLOCK, centred_offset(client[0], grid.width, BLOCK), centred_offset(client[1], grid.height, BLOCK))
+def centred_view(client, grid, block=BLOCK):
+    return (block, centred_offset(client[0], grid.width, block), centred_offset(client[1], grid.height, block))
 
 
 def squares(grid, view, client, skip=None):
@@ -567,10 +567,11 @@ class Grid:
         return self.image.at(column, row)
 
 
-def render_grid(session, seed, size):
-    name = f"render-{seed}-{size[0]}x{size[1]}.png"
+def render_grid(session, seed, size, square=None):
+    more = ["--square", square] if square else []
+    name = f"render-{seed}-{size[0]}x{size[1]}{f'-{square}' if square else ''}.png"
     status, _, errors = session.run("quorvane.exe", "--render", name, "--size", f"{size[0]}x{size[1]}", "--seed",
-                                    seed, "--scale", 1, name="render")
+                                    seed, "--scale", 1, *more, name="render")
     expect(status == 0, f"--render: status {status}: {errors}")
     return Grid(Image.read(session.work / name))
 
@@ -595,10 +596,15 @@ RENDERS = [
     (3, "1x1", None, "tiny.png", "10bbd22a0006b5a81d434023ab03e610c0a8b89daf9e5d7b07296a9ea3537902"),
     (11, "7680x4320", 1, "largest-size.png", "ea52e7d709006ac0398c2bc22a06fc40ae21ddd240d8d2a29651b22b6e517ed2"),
 ]
+# A render with another square size: the grid a 640x480 window gets with
+# squares of 7 pixels, at the default scale.
+SQUARE_RENDER = (["--render", "square.png", "--size", "640x480", "--seed", "5", "--square", "7"],
+                 "b1f84964e92766118716d799d164fb75c94eb0b97d6419b005b747bfc053458b")
 
 # Command lines the program refuses before it runs: status 2 and one line
 # on standard error.
 REFUSALS = [
+    ("an automatic square without a screen", ["--render", "a.png", "--square", "auto"]),
     ("the null device", ["--render", "NUL.png"]),
     ("the console", ["--render", "CON.png"]),
     ("a serial port", ["--render", "COM1.png"]),
@@ -625,6 +631,10 @@ def case_render(context):
             expect(name in os.listdir(work), f"{name} is not in {sorted(os.listdir(work))}")
             expect(sha256(work / name) == digest, f"{name} (seed {seed}, {size}, scale {scale}) differs from "
                                                   "the Linux build's picture")
+        args, digest = SQUARE_RENDER
+        status, out, errors = session.run("quorvane.exe", *args, name="render")
+        expect(status == 0, f"{' '.join(args)}: status {status}: {errors}")
+        expect(sha256(work / args[1]) == digest, f"{' '.join(args)} differs from the Linux build's picture")
 
         (work / "d.png").mkdir()
         (work / "sub").mkdir()
@@ -649,12 +659,13 @@ def case_render(context):
         expect(re.fullmatch(r"quorvane \d+\.\d+\.\d+\r?\n", out), f"--version printed {out!r}")
 
 
-def finished_window(session, seed, size, interval=1):
+def finished_window(session, seed, size, interval=1, square=None):
     """A framed window whose run has ended, the picture settled on the
     screen: (program, client rectangle, settled client shot)."""
-    saved = session.work / f"saved-{seed}.png"
+    more = ["--square", square] if square else []
+    saved = session.work / f"saved-{seed}{f'-{square}' if square else ''}.png"
     program = session.start("quorvane.exe", "--window", f"{size[0]}x{size[1]}", "--seed", seed, "--interval",
-                            interval, "--save", saved.name, name="window")
+                            interval, "--save", saved.name, *more, name="window")
     window = session.window("Form1")
     wait_for("the run's end (the --save picture)", lambda: saved.exists() or not program.running(), 60)
     expect(program.running(), f"the program ended: status {program.process.returncode}: {program.errors()}")
@@ -682,6 +693,24 @@ def case_window(context):
         expect(status == 0, f"--render: status {status}: {errors}")
         expect((session.work / f"saved-{seed}.png").read_bytes() == (session.work / "rendered.png").read_bytes(),
                "the window's --save picture differs from --render's")
+        session.activate(window)
+        session.xdotool("key", "Escape")
+        expect(program.wait(10) == 0, "the first window did not end with status 0")
+
+        # With squares of 7 pixels: the grid --render gives for that
+        # square, shown in squares of 7, and --save writes --render's bytes.
+        square = 7
+        grid = render_grid(session, seed, size, square)
+        program, window, rect, shot = finished_window(session, seed, size, square=square)
+        view = centred_view(size, grid, square)
+        faults = picture_faults(shot, grid, view, title_box(shot))
+        expect(not faults, f"the window at {view} differs from the picture: " + "; ".join(faults[:10]))
+        status, _, errors = session.run("quorvane.exe", "--render", "rendered-7.png", "--size", f"{size[0]}x{size[1]}",
+                                        "--seed", seed, "--square", square, name="render")
+        expect(status == 0, f"--render --square {square}: status {status}: {errors}")
+        expect((session.work / f"saved-{seed}-{square}.png").read_bytes() ==
+               (session.work / "rendered-7.png").read_bytes(),
+               f"the window's --save picture at --square {square} differs from --render's")
 
 
 def case_navigation(context):
@@ -889,15 +918,19 @@ def case_settings(context):
     with Session(context, "xvfb", screen=screen[2:]) as session:
         # Keys on the dialog: the first slider (the mice's step interval,
         # 10 ms at first) to its end, its start and one up; the second (the
-        # pause, 10 s at first) to its start and three up; Enter is OK.
+        # pause, 10 s at first) to its start and three up; the third (the
+        # square's size, 11 px at first) to its start and one up; space
+        # ticks the box that makes the size follow the monitor's text size;
+        # Enter is OK.
         dialog = session.start("Quorvane.scr", "/c", name="settings")
         window = session.window("Quorvane settings")
         session.activate(window)
-        for key in ("End", "Home", "Right", "Tab", "Home", "Right", "Right", "Right", "Return"):
+        for key in ("End", "Home", "Right", "Tab", "Home", "Right", "Right", "Right", "Tab", "Home", "Right", "Tab",
+                    "space", "Return"):
             session.xdotool("key", key)
         expect(dialog.wait(10, "the settings dialog after Enter") == 0, f"status {dialog.process.returncode}")
         stored = registry(session)
-        expect(stored == {"Interval": 2, "Pause": 3}, f"the dialog stored {stored}")
+        expect(stored == {"Interval": 2, "Pause": 3, "Square": 4, "SquareAuto": 1}, f"the dialog stored {stored}")
 
         # Escape is Cancel: nothing is stored.
         dialog = session.start("Quorvane.scr", "/c", name="settings")
@@ -907,7 +940,9 @@ def case_settings(context):
         expect(registry(session) == stored, f"a cancelled dialog stored {registry(session)}")
 
         # The saver keeps a finished maze 3 s, not the 10 s it keeps it
-        # without settings, then starts the next.
+        # without settings, then starts the next. Its squares follow the
+        # text size of wine's monitor, 96 dpi: 11 pixels, as without
+        # settings.
         saver = session.start("Quorvane.scr", "/s", name="saver")
         wait_for("a maze with its passages unmarked", lambda: maze_state(session.grab(), screen) == "unmarked", 30)
         wait_for("the maze finished", lambda: maze_state(session.grab(), screen) == "finished", 40)
