@@ -30,8 +30,8 @@ struct Client {
     int32_t height;
 };
 
-constexpr Client Clients[] = {{"1920x1080", 1920, 1080}, {"3840x2160", 3840, 2160}};
-constexpr double TargetRatio = 2.0;
+constexpr Client Clients[] = {{"1920x1080", 1920, 1080}, {"3840x2160", 3840, 2160}, {"7680x4320", 7680, 4320}};
+constexpr double TargetRatio = 1.3;
 
 const std::string DrawMazeName = "DrawMaze/";
 const std::string FillName = "Fill/";

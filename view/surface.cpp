@@ -1,6 +1,7 @@
 #include "surface.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "colours.h"
@@ -52,20 +53,48 @@ Cover Covered(Span span, int32_t block, int32_t offset, int32_t extent)
             static_cast<int32_t>(std::clamp<int64_t>(stop, 0, extent))};
 }
 
-void CopyLine(Bitmap& image, Cover rows, const std::vector<Pixel>& line)
-{
-    for (int32_t y = rows.begin; y < rows.end; ++y)
-        std::memcpy(image.Row(y), line.data(), image.Stride());
-}
+// A pixel row of the bitmap, held apart while a grid row is built and then
+// copied to every pixel row that grid row covers. It starts at the same
+// offset within a cache line as the bitmap's first row, so when rows are
+// a whole number of cache lines long each copy moves whole lines: copies
+// between differently aligned buffers run at half speed or less on some
+// processors (glibc's string copy on AMD Zen 4, for one).
+class Scanline {
+public:
+    explicit Scanline(const Bitmap& image)
+        : storage_(static_cast<size_t>(image.Width()) + CacheLine / sizeof(Pixel))
+    {
+        const size_t shift = (Misalignment(image.Data()) + CacheLine - Misalignment(storage_.data())) % CacheLine;
+        pixels_ = storage_.data() + shift / sizeof(Pixel);
+        width_ = image.Width();
+    }
+
+    Pixel* begin() { return pixels_; }
+    Pixel* end() { return pixels_ + width_; }
+
+    void CopyTo(Bitmap& image, Cover rows) const
+    {
+        for (int32_t y = rows.begin; y < rows.end; ++y)
+            std::memcpy(image.Row(y), pixels_, image.Stride());
+    }
+
+private:
+    static constexpr size_t CacheLine = 64;
+
+    static size_t Misalignment(const Pixel* p) { return reinterpret_cast<uintptr_t>(p) % CacheLine; }
+
+    std::vector<Pixel> storage_;
+    Pixel* pixels_ = nullptr;
+    int32_t width_ = 0;
+};
 
 // White above, below, left and right of the squares that pass: whole pixel
 // rows on the image, and the two ends of the scanline the rows reuse.
-void PaintMargins(Bitmap& image, Cover across, Cover down, std::vector<Pixel>& line)
+void PaintMargins(Bitmap& image, Cover across, Cover down, Scanline& line)
 {
     const Pixel white = ToRgb(SpaceColour);
-    const std::vector<Pixel> blank(line.size(), white);
-    CopyLine(image, {0, down.begin}, blank);
-    CopyLine(image, {down.end, image.Height()}, blank);
+    std::fill(image.Row(0), image.Row(down.begin), white);
+    std::fill(image.Row(down.end), image.Row(image.Height()), white);
     std::fill(line.begin(), line.begin() + across.begin, white);
     std::fill(line.begin() + across.end, line.end(), white);
 }
@@ -73,7 +102,7 @@ void PaintMargins(Bitmap& image, Cover across, Cover down, std::vector<Pixel>& l
 // One scanline per grid row from the colours of its passing squares, each
 // clipped to the surface, copied to every pixel row the grid row covers.
 void PaintRows(Bitmap& image, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice,
-               const Passing& passing, std::vector<Pixel>& line)
+               const Passing& passing, Scanline& line)
 {
     const ColourTable colour(mice);
     const int32_t b = view.blocksize;
@@ -82,7 +111,7 @@ void PaintRows(Bitmap& image, const maze::Grid& grid, const Geometry& view, cons
             const Cover x = Covered({c, c}, b, view.offsetx, image.Width());
             std::fill(line.begin() + x.begin, line.begin() + x.end, colour(grid.at(grid.CellIndex(c, r))));
         }
-        CopyLine(image, Covered({r, r}, b, view.offsety, image.Height()), line);
+        line.CopyTo(image, Covered({r, r}, b, view.offsety, image.Height()));
     }
 }
 
@@ -104,7 +133,7 @@ void DrawMaze(Surface& surface, const maze::Grid& grid, const Geometry& view, co
     Bitmap& image = surface.Overwrite();
     if (image.Null())
         return;
-    std::vector<Pixel> line(static_cast<size_t>(image.Width()));
+    Scanline line(image);
     PaintMargins(image, Covered(passing.columns, view.blocksize, view.offsetx, image.Width()),
                  Covered(passing.rows, view.blocksize, view.offsety, image.Height()), line);
     PaintRows(image, grid, view, mice, passing, line);
