@@ -55,6 +55,9 @@ void BM_DrawMaze(benchmark::State& state, Client client)
                                   view::CentredOffset(client.height, grid.H(), view::IntroLastBlock)};
     view::Surface surface;
     surface.SetSize({client.width, client.height});
+    // The first paint allocates the bitmap; a running program has done so
+    // long before, and the fill below starts with its bitmap made too.
+    view::DrawMaze(surface, grid, geometry, mice);
 
     for (auto _ : state) {
         view::DrawMaze(surface, grid, geometry, mice);

@@ -1,7 +1,6 @@
 #include "surface.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "colours.h"
@@ -53,65 +52,91 @@ Cover Covered(Span span, int32_t block, int32_t offset, int32_t extent)
             static_cast<int32_t>(std::clamp<int64_t>(stop, 0, extent))};
 }
 
-// A pixel row of the bitmap, held apart while a grid row is built and then
-// copied to every pixel row that grid row covers. It starts at the same
-// offset within a cache line as the bitmap's first row, so when rows are
-// a whole number of cache lines long each copy moves whole lines: copies
-// between differently aligned buffers run at half speed or less on some
-// processors (glibc's string copy on AMD Zen 4, for one).
-class Scanline {
-public:
-    explicit Scanline(const Bitmap& image)
-        : storage_(static_cast<size_t>(image.Width()) + CacheLine / sizeof(Pixel))
-    {
-        const size_t shift = (Misalignment(image.Data()) + CacheLine - Misalignment(storage_.data())) % CacheLine;
-        pixels_ = storage_.data() + shift / sizeof(Pixel);
-        width_ = image.Width();
-    }
+// Pixels are written in groups of four, which the compiler turns into one
+// vector store each.
+constexpr int32_t Group = 4;
 
-    Pixel* begin() { return pixels_; }
-    Pixel* end() { return pixels_ + width_; }
-
-    void CopyTo(Bitmap& image, Cover rows) const
-    {
-        for (int32_t y = rows.begin; y < rows.end; ++y)
-            std::memcpy(image.Row(y), pixels_, image.Stride());
-    }
-
-private:
-    static constexpr size_t CacheLine = 64;
-
-    static size_t Misalignment(const Pixel* p) { return reinterpret_cast<uintptr_t>(p) % CacheLine; }
-
-    std::vector<Pixel> storage_;
-    Pixel* pixels_ = nullptr;
-    int32_t width_ = 0;
+// The passing squares of one grid row as every pixel row it covers shows
+// them: their colours, left to right, from the square whose left edge is
+// at x (-blocksize <= x <= width).
+struct SquareRow {
+    int32_t x = 0;
+    int32_t block = 0;
+    std::vector<Pixel> colours;
 };
 
-// White above, below, left and right of the squares that pass: whole pixel
-// rows on the image, and the two ends of the scanline the rows reuse.
-void PaintMargins(Bitmap& image, Cover across, Cover down, Scanline& line)
+// Writes the squares colour..end - 1, the first at start, each as `Groups`
+// groups of four pixels (`groups` when Groups is 0). A fixed count lets the
+// compiler write each square as a straight run of stores.
+template <int32_t Groups>
+void PaintGroups(Pixel* start, int32_t block, int32_t groups, const Pixel* colour, const Pixel* end)
 {
-    const Pixel white = ToRgb(SpaceColour);
-    std::fill(image.Row(0), image.Row(down.begin), white);
-    std::fill(image.Row(down.end), image.Row(image.Height()), white);
-    std::fill(line.begin(), line.begin() + across.begin, white);
-    std::fill(line.begin() + across.end, line.end(), white);
+    const int32_t count = Groups > 0 ? Groups : groups;
+    for (; colour != end; ++colour, start += block) {
+        const Pixel quad[Group] = {*colour, *colour, *colour, *colour};
+        for (int32_t g = 0; g < count; ++g)
+            std::memcpy(start + g * Group, quad, sizeof quad);
+    }
 }
 
-// One scanline per grid row from the colours of its passing squares, each
-// clipped to the surface, copied to every pixel row the grid row covers.
+// Writes one pixel row `width` pixels long, left to right, each pixel once
+// in its final colour except where a square's last group of four runs past
+// its right edge: those up to three pixels lie in the next square or the
+// white right margin and are written again, in their own colour, right
+// after. The squares cut by either end of the row are written exactly.
+// Whole groups keep the loop free of per-square tails and of branches that
+// depend on the colours; the usual block sizes (up to 16 pixels) get a
+// fixed group count.
+void PaintPixelRow(Pixel* row, int32_t width, const SquareRow& squares)
+{
+    const Pixel white = ToRgb(SpaceColour);
+    const int32_t b = squares.block;
+    const int32_t groups = (b + Group - 1) / Group;
+    const int32_t span = groups * Group;
+    const Pixel* colour = squares.colours.data();
+    const Pixel* const last = colour + squares.colours.size();
+    int32_t x = squares.x;
+    if (x > 0)
+        std::fill(row, row + x, white);
+    if (colour != last && x < 0) {
+        std::fill(row, row + std::clamp(x + b, 0, width), *colour++);
+        x += b;
+    }
+    // Squares at x, x + b, ... whose groups end by the row's end.
+    const int32_t whole = x <= width - span ? std::min<int32_t>((width - span - x) / b + 1, static_cast<int32_t>(last - colour)) : 0;
+    const Pixel* const wholeEnd = colour + whole;
+    switch (groups) {
+    case 1: PaintGroups<1>(row + x, b, groups, colour, wholeEnd); break;
+    case 2: PaintGroups<2>(row + x, b, groups, colour, wholeEnd); break;
+    case 3: PaintGroups<3>(row + x, b, groups, colour, wholeEnd); break;
+    case 4: PaintGroups<4>(row + x, b, groups, colour, wholeEnd); break;
+    default: PaintGroups<0>(row + x, b, groups, colour, wholeEnd); break;
+    }
+    colour = wholeEnd;
+    x += whole * b;
+    for (; colour != last && x < width; ++colour, x += b)
+        std::fill(row + x, row + std::min(x + b, width), *colour);
+    if (x < width)
+        std::fill(row + x, row + width, white);
+}
+
+// Grid row by grid row, the colours of the passing squares are looked up
+// once and every pixel row the grid row covers is written from them.
 void PaintRows(Bitmap& image, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice,
-               const Passing& passing, Scanline& line)
+               const Passing& passing)
 {
     const ColourTable colour(mice);
     const int32_t b = view.blocksize;
+    SquareRow squares;
+    squares.block = b;
+    squares.x = static_cast<int32_t>(view.offsetx + int64_t{passing.columns.first - 1} * b);
+    squares.colours.resize(static_cast<size_t>(passing.columns.last - passing.columns.first + 1));
     for (int32_t r = passing.rows.first; r <= passing.rows.last; ++r) {
-        for (int32_t c = passing.columns.first; c <= passing.columns.last; ++c) {
-            const Cover x = Covered({c, c}, b, view.offsetx, image.Width());
-            std::fill(line.begin() + x.begin, line.begin() + x.end, colour(grid.at(grid.CellIndex(c, r))));
-        }
-        line.CopyTo(image, Covered({r, r}, b, view.offsety, image.Height()));
+        for (int32_t c = passing.columns.first; c <= passing.columns.last; ++c)
+            squares.colours[static_cast<size_t>(c - passing.columns.first)] = colour(grid.at(grid.CellIndex(c, r)));
+        const Cover rows = Covered({r, r}, b, view.offsety, image.Height());
+        for (int32_t y = rows.begin; y < rows.end; ++y)
+            PaintPixelRow(image.Row(y), image.Width(), squares);
     }
 }
 
@@ -119,10 +144,10 @@ void PaintRows(Bitmap& image, const maze::Grid& grid, const Geometry& view, cons
 
 // Squares never overlap, so painting them in index order leaves every
 // pixel in the colour of the square that covers it and white elsewhere.
-// That picture is produced as white margins around the passing squares and
-// their rows; a square that passes but covers no pixel (at -blocksize or at
-// the far edge) changes nothing. Whether a bitmap exists at all follows
-// the on-surface test.
+// That picture is written pixel row by pixel row, white rows above and
+// below the passing squares; a square that passes but covers no pixel (at
+// -blocksize or at the far edge) changes nothing. Whether a bitmap exists
+// at all follows the on-surface test.
 void DrawMaze(Surface& surface, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice)
 {
     surface.Clear();
@@ -133,10 +158,11 @@ void DrawMaze(Surface& surface, const maze::Grid& grid, const Geometry& view, co
     Bitmap& image = surface.Overwrite();
     if (image.Null())
         return;
-    Scanline line(image);
-    PaintMargins(image, Covered(passing.columns, view.blocksize, view.offsetx, image.Width()),
-                 Covered(passing.rows, view.blocksize, view.offsety, image.Height()), line);
-    PaintRows(image, grid, view, mice, passing, line);
+    const Cover down = Covered(passing.rows, view.blocksize, view.offsety, image.Height());
+    const Pixel white = ToRgb(SpaceColour);
+    std::fill(image.Row(0), image.Row(down.begin), white);
+    std::fill(image.Row(down.end), image.Row(image.Height()), white);
+    PaintRows(image, grid, view, mice, passing);
 }
 
 bool DrawMouse(Surface& surface, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice, int n,
