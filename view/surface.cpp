@@ -52,22 +52,22 @@ Cover Covered(Span span, int32_t block, int32_t offset, int32_t extent)
             static_cast<int32_t>(std::clamp<int64_t>(stop, 0, extent))};
 }
 
-// Pixels are written in groups of four, which the compiler turns into one
-// vector store each.
+// Squares are written in groups of four pixels, which the compiler turns
+// into one vector store each.
 constexpr int32_t Group = 4;
 
-// The passing squares of one grid row as every pixel row it covers shows
-// them: their colours, left to right, from the square whose left edge is
-// at x (-blocksize <= x <= width).
+// The passing squares of one grid row as each pixel row it covers shows
+// them: their colours left to right, the first with its left edge at x
+// (-block <= x <= width by the on-surface rule).
 struct SquareRow {
     int32_t x = 0;
     int32_t block = 0;
     std::vector<Pixel> colours;
 };
 
-// Writes the squares colour..end - 1, the first at start, each as `Groups`
-// groups of four pixels (`groups` when Groups is 0). A fixed count lets the
-// compiler write each square as a straight run of stores.
+// Writes the squares colour..end - 1, the first at start, each as Groups
+// groups (`groups` when Groups is 0). A count known to the compiler makes
+// each square a straight run of stores.
 template <int32_t Groups>
 void PaintGroups(Pixel* start, int32_t block, int32_t groups, const Pixel* colour, const Pixel* end)
 {
@@ -79,14 +79,14 @@ void PaintGroups(Pixel* start, int32_t block, int32_t groups, const Pixel* colou
     }
 }
 
-// Writes one pixel row `width` pixels long, left to right, each pixel once
-// in its final colour except where a square's last group of four runs past
-// its right edge: those up to three pixels lie in the next square or the
-// white right margin and are written again, in their own colour, right
-// after. The squares cut by either end of the row are written exactly.
-// Whole groups keep the loop free of per-square tails and of branches that
-// depend on the colours; the usual block sizes (up to 16 pixels) get a
-// fixed group count.
+// One pixel row, left to right: the white left margin, the squares and the
+// white right margin. A square is written as whole groups, so its last
+// group may run up to three pixels into what follows it; those pixels are
+// written again, in their own colour, by the next square or the margin.
+// That holds as long as the groups end within the row, so the squares cut
+// by either end of the row are written exactly. Whole groups spare each
+// square a tail of single pixels, and the block sizes the program uses
+// (9 to 16 pixels) get a fixed group count.
 void PaintPixelRow(Pixel* row, int32_t width, const SquareRow& squares)
 {
     const Pixel white = ToRgb(SpaceColour);
@@ -102,8 +102,9 @@ void PaintPixelRow(Pixel* row, int32_t width, const SquareRow& squares)
         std::fill(row, row + std::clamp(x + b, 0, width), *colour++);
         x += b;
     }
-    // Squares at x, x + b, ... whose groups end by the row's end.
-    const int32_t whole = x <= width - span ? std::min<int32_t>((width - span - x) / b + 1, static_cast<int32_t>(last - colour)) : 0;
+    // The squares from x on whose groups end within the row.
+    const int32_t whole = x <= width - span ? std::min((width - span - x) / b + 1, static_cast<int32_t>(last - colour))
+                                            : 0;
     const Pixel* const wholeEnd = colour + whole;
     switch (groups) {
     case 1: PaintGroups<1>(row + x, b, groups, colour, wholeEnd); break;
@@ -120,8 +121,8 @@ void PaintPixelRow(Pixel* row, int32_t width, const SquareRow& squares)
         std::fill(row + x, row + width, white);
 }
 
-// Grid row by grid row, the colours of the passing squares are looked up
-// once and every pixel row the grid row covers is written from them.
+// Grid row by grid row: the colours of its passing squares are looked up
+// once, then every pixel row it covers is written from them.
 void PaintRows(Bitmap& image, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice,
                const Passing& passing)
 {
@@ -144,10 +145,12 @@ void PaintRows(Bitmap& image, const maze::Grid& grid, const Geometry& view, cons
 
 // Squares never overlap, so painting them in index order leaves every
 // pixel in the colour of the square that covers it and white elsewhere.
-// That picture is written pixel row by pixel row, white rows above and
-// below the passing squares; a square that passes but covers no pixel (at
-// -blocksize or at the far edge) changes nothing. Whether a bitmap exists
-// at all follows the on-surface test.
+// That picture is written once, pixel row by pixel row, instead of
+// clearing the bitmap and painting over it: white rows above and below the
+// passing squares, and each row between from its grid row's colours. A
+// square that passes but covers no pixel (at -blocksize or at the far
+// edge) changes nothing. Whether a bitmap exists at all follows the
+// on-surface test.
 void DrawMaze(Surface& surface, const maze::Grid& grid, const Geometry& view, const mice::Mice& mice)
 {
     surface.Clear();
