@@ -195,7 +195,8 @@ TEST(DrawMaze, PaintsExactlyWhatSquareBySquarePaintingGives)
         {397, 300, 3, 396, -1},         // one pixel column at the right
         {400, 300, 4, 3, 5},            // squares of exactly one group of four
         {401, 300, 16, -15, -16},       // first column one pixel wide
-        {402, 300, 17, 2, 0},           // past the fixed group counts
+        {402, 300, 17, 2, 0},           // five groups, the last one pixel wide
+        {403, 300, 35, -20, 7},         // past the fixed group counts
         {50, 40, 200, -150, -170},      // one square over the whole surface
     };
     for (const Case& c : cases) {
@@ -222,7 +223,7 @@ TEST(DrawMaze, MatchesTheReferenceAcrossEdgesAndBlockSizes)
     const int32_t columns = scene.grid.W();
     const int32_t rows = scene.grid.H();
     const view::Size surfaces[] = {{1, 1}, {3, 2}, {37, 9}, {64, 33}, {101, 57}};
-    for (const int32_t b : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 16, 17, 30}) {
+    for (const int32_t b : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 16, 17, 29, 32, 33, 38}) {
         for (const view::Size size : surfaces) {
             view::Surface surface;
             surface.SetSize(size);

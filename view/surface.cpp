@@ -85,8 +85,9 @@ void PaintGroups(Pixel* start, int32_t block, int32_t groups, const Pixel* colou
 // written again, in their own colour, by the next square or the margin.
 // That holds as long as the groups end within the row, so the squares cut
 // by either end of the row are written exactly. Whole groups spare each
-// square a tail of single pixels, and the block sizes the program uses
-// (9 to 16 pixels) get a fixed group count.
+// square a tail of single pixels, and block sizes up to 32 pixels (the
+// whole intro, 30 down to 11, and the zoom's smaller sizes) get a fixed
+// group count.
 void PaintPixelRow(Pixel* row, int32_t width, const SquareRow& squares)
 {
     const Pixel white = ToRgb(SpaceColour);
@@ -111,6 +112,10 @@ void PaintPixelRow(Pixel* row, int32_t width, const SquareRow& squares)
     case 2: PaintGroups<2>(row + x, b, groups, colour, wholeEnd); break;
     case 3: PaintGroups<3>(row + x, b, groups, colour, wholeEnd); break;
     case 4: PaintGroups<4>(row + x, b, groups, colour, wholeEnd); break;
+    case 5: PaintGroups<5>(row + x, b, groups, colour, wholeEnd); break;
+    case 6: PaintGroups<6>(row + x, b, groups, colour, wholeEnd); break;
+    case 7: PaintGroups<7>(row + x, b, groups, colour, wholeEnd); break;
+    case 8: PaintGroups<8>(row + x, b, groups, colour, wholeEnd); break;
     default: PaintGroups<0>(row + x, b, groups, colour, wholeEnd); break;
     }
     colour = wholeEnd;
