@@ -211,9 +211,10 @@ TEST(DrawMaze, PaintsExactlyWhatSquareBySquarePaintingGives)
 }
 
 // Every way the grid's left and right edges can meet the surface's, for
-// block sizes around each group count: a square's last group ending just
-// before, at or past the row's end, squares cut at either end, grids
-// narrower and wider than the surface. One surface serves every view of a
+// block sizes on both sides of each change in how a square's groups are
+// written (one group, fixed counts up to eight, runs of eight and a rest):
+// a square's last group ending just before, at or past the row's end,
+// squares cut at either end, grids narrower and wider than the surface. One surface serves every view of a
 // size, so a pixel left over from the view before shows too; a fresh one
 // for each size has a bitmap of just that size, so that a write past its
 // end shows under AddressSanitizer.
@@ -223,7 +224,7 @@ TEST(DrawMaze, MatchesTheReferenceAcrossEdgesAndBlockSizes)
     const int32_t columns = scene.grid.W();
     const int32_t rows = scene.grid.H();
     const view::Size surfaces[] = {{1, 1}, {3, 2}, {37, 9}, {64, 33}, {101, 57}};
-    for (const int32_t b : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 16, 17, 29, 32, 33, 38}) {
+    for (const int32_t b : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 16, 17, 29, 32, 33, 38, 64, 65}) {
         for (const view::Size size : surfaces) {
             view::Surface surface;
             surface.SetSize(size);

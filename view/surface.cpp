@@ -67,15 +67,26 @@ struct SquareRow {
 
 // Writes the squares colour..end - 1, the first at start, each as Groups
 // groups (`groups` when Groups is 0). A count known to the compiler makes
-// each square a straight run of stores.
+// each square a straight run of stores; any other count is written in runs
+// of eight and a rest, loops short enough for the processor to foresee
+// their ends, where one loop over all groups would mispredict its exit
+// at every square.
 template <int32_t Groups>
 void PaintGroups(Pixel* start, int32_t block, int32_t groups, const Pixel* colour, const Pixel* end)
 {
-    const int32_t count = Groups > 0 ? Groups : groups;
     for (; colour != end; ++colour, start += block) {
         const Pixel quad[Group] = {*colour, *colour, *colour, *colour};
-        for (int32_t g = 0; g < count; ++g)
-            std::memcpy(start + g * Group, quad, sizeof quad);
+        if constexpr (Groups > 0) {
+            for (int32_t g = 0; g < Groups; ++g)
+                std::memcpy(start + g * Group, quad, sizeof quad);
+        } else {
+            Pixel* p = start;
+            for (int32_t n = groups; n >= 8; n -= 8, p += 8 * Group)
+                for (int32_t g = 0; g < 8; ++g)
+                    std::memcpy(p + g * Group, quad, sizeof quad);
+            for (int32_t g = 0; g < groups % 8; ++g)
+                std::memcpy(p + g * Group, quad, sizeof quad);
+        }
     }
 }
 
