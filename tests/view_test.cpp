@@ -224,7 +224,7 @@ TEST(DrawMaze, MatchesTheReferenceAcrossEdgesAndBlockSizes)
     const int32_t columns = scene.grid.W();
     const int32_t rows = scene.grid.H();
     const view::Size surfaces[] = {{1, 1}, {3, 2}, {37, 9}, {64, 33}, {101, 57}};
-    for (const int32_t b : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 16, 17, 29, 32, 33, 38, 64, 65}) {
+    for (const int32_t b : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 16, 17, 21, 26, 29, 32, 33, 38, 64, 65}) {
         for (const view::Size size : surfaces) {
             view::Surface surface;
             surface.SetSize(size);

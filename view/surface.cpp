@@ -53,24 +53,50 @@ Cover Covered(Span span, int32_t block, int32_t offset, int32_t extent)
 }
 
 // Squares are written in groups of four pixels, which the compiler turns
-// into one vector store each.
+// into one vector store each. Squares of up to FixedGroups groups are
+// written with a count known to the compiler, wider ones in runs of
+// FixedGroups and a rest.
 constexpr int32_t Group = 4;
+constexpr int32_t FixedGroups = 8;
 
-// The passing squares of one grid row as each pixel row it covers shows
-// them: their colours left to right, the first with its left edge at x
-// (-block <= x <= width by the on-surface rule).
-struct SquareRow {
-    int32_t x = 0;
-    int32_t block = 0;
-    std::vector<Pixel> colours;
+// Where the passing squares fall along each pixel row, the same for every
+// grid row: white up to the first square, which the row's left end may
+// cut, then the squares written in whole groups (see PaintPixelRow), then
+// the few near the right end written exactly, then white.
+struct RowLayout {
+    // `squares` squares of `size` pixels from x (-size <= x <= rowWidth by
+    // the on-surface rule) on a row `rowWidth` pixels long.
+    RowLayout(int32_t rowWidth, int32_t x, int32_t size, int32_t squares)
+        : width(rowWidth), block(size), groups((size + Group - 1) / Group), count(squares), left(std::max(x, 0))
+    {
+        if (x < 0 && count > 0) {
+            cut = 1;
+            cutEnd = std::clamp(x + block, 0, width);
+            x += block;
+        }
+        const int32_t span = groups * Group;
+        if (x <= width - span)
+            whole = std::min((width - span - x) / block + 1, count - cut);
+        wholeX = x;
+    }
+
+    int32_t width;
+    int32_t block;
+    int32_t groups;
+    int32_t count;
+    int32_t left;         // white pixels before the first square
+    int32_t cut = 0;      // 1 when the left end cuts the first square
+    int32_t cutEnd = 0;   // the cut square's pixels end here
+    int32_t wholeX = 0;   // left edge of the first square in whole groups
+    int32_t whole = 0;    // squares in whole groups
 };
 
 // Writes the squares colour..end - 1, the first at start, each as Groups
 // groups (`groups` when Groups is 0). A count known to the compiler makes
-// each square a straight run of stores; any other count is written in runs
-// of eight and a rest, loops short enough for the processor to foresee
-// their ends, where one loop over all groups would mispredict its exit
-// at every square.
+// each square a straight run of stores; a larger count is written in runs
+// of FixedGroups and a rest, loops short enough for the processor to
+// foresee their ends, where one loop over all groups would mispredict its
+// exit at every square.
 template <int32_t Groups>
 void PaintGroups(Pixel* start, int32_t block, int32_t groups, const Pixel* colour, const Pixel* end)
 {
@@ -81,60 +107,51 @@ void PaintGroups(Pixel* start, int32_t block, int32_t groups, const Pixel* colou
                 std::memcpy(start + g * Group, quad, sizeof quad);
         } else {
             Pixel* p = start;
-            for (int32_t n = groups; n >= 8; n -= 8, p += 8 * Group)
-                for (int32_t g = 0; g < 8; ++g)
+            for (int32_t n = groups; n >= FixedGroups; n -= FixedGroups, p += FixedGroups * Group)
+                for (int32_t g = 0; g < FixedGroups; ++g)
                     std::memcpy(p + g * Group, quad, sizeof quad);
-            for (int32_t g = 0; g < groups % 8; ++g)
+            for (int32_t g = 0; g < groups % FixedGroups; ++g)
                 std::memcpy(p + g * Group, quad, sizeof quad);
         }
     }
 }
 
-// One pixel row, left to right: the white left margin, the squares and the
-// white right margin. A square is written as whole groups, so its last
-// group may run up to three pixels into what follows it; those pixels are
-// written again, in their own colour, by the next square or the margin.
-// That holds as long as the groups end within the row, so the squares cut
-// by either end of the row are written exactly. Whole groups spare each
-// square a tail of single pixels, and block sizes up to 32 pixels (the
-// whole intro, 30 down to 11, and the zoom's smaller sizes) get a fixed
-// group count.
-void PaintPixelRow(Pixel* row, int32_t width, const SquareRow& squares)
+// One pixel row, left to right. A square is written as whole groups, so
+// its last group may run up to three pixels into what follows it; those
+// pixels are written again, in their own colour, by the next square or the
+// margin. That holds as long as the groups end within the row, so the
+// squares cut by either end of the row are written exactly. Whole groups
+// spare each square a tail of single pixels, and block sizes up to 32
+// pixels (the whole intro, 30 down to 11, and the zoom's smaller sizes)
+// get a fixed group count.
+void PaintPixelRow(Pixel* row, const RowLayout& layout, const Pixel* colour)
 {
     const Pixel white = ToRgb(SpaceColour);
-    const int32_t b = squares.block;
-    const int32_t groups = (b + Group - 1) / Group;
-    const int32_t span = groups * Group;
-    const Pixel* colour = squares.colours.data();
-    const Pixel* const last = colour + squares.colours.size();
-    int32_t x = squares.x;
-    if (x > 0)
-        std::fill(row, row + x, white);
-    if (colour != last && x < 0) {
-        std::fill(row, row + std::clamp(x + b, 0, width), *colour++);
-        x += b;
-    }
-    // The squares from x on whose groups end within the row.
-    const int32_t whole = x <= width - span ? std::min((width - span - x) / b + 1, static_cast<int32_t>(last - colour))
-                                            : 0;
-    const Pixel* const wholeEnd = colour + whole;
-    switch (groups) {
-    case 1: PaintGroups<1>(row + x, b, groups, colour, wholeEnd); break;
-    case 2: PaintGroups<2>(row + x, b, groups, colour, wholeEnd); break;
-    case 3: PaintGroups<3>(row + x, b, groups, colour, wholeEnd); break;
-    case 4: PaintGroups<4>(row + x, b, groups, colour, wholeEnd); break;
-    case 5: PaintGroups<5>(row + x, b, groups, colour, wholeEnd); break;
-    case 6: PaintGroups<6>(row + x, b, groups, colour, wholeEnd); break;
-    case 7: PaintGroups<7>(row + x, b, groups, colour, wholeEnd); break;
-    case 8: PaintGroups<8>(row + x, b, groups, colour, wholeEnd); break;
-    default: PaintGroups<0>(row + x, b, groups, colour, wholeEnd); break;
+    const int32_t b = layout.block;
+    const Pixel* const last = colour + layout.count;
+    std::fill(row, row + layout.left, white);
+    if (layout.cut)
+        std::fill(row, row + layout.cutEnd, *colour++);
+    Pixel* const start = row + layout.wholeX;
+    const Pixel* const wholeEnd = colour + layout.whole;
+    static_assert(FixedGroups == 8, "one case for each fixed group count");
+    switch (layout.groups) {
+    case 1: PaintGroups<1>(start, b, layout.groups, colour, wholeEnd); break;
+    case 2: PaintGroups<2>(start, b, layout.groups, colour, wholeEnd); break;
+    case 3: PaintGroups<3>(start, b, layout.groups, colour, wholeEnd); break;
+    case 4: PaintGroups<4>(start, b, layout.groups, colour, wholeEnd); break;
+    case 5: PaintGroups<5>(start, b, layout.groups, colour, wholeEnd); break;
+    case 6: PaintGroups<6>(start, b, layout.groups, colour, wholeEnd); break;
+    case 7: PaintGroups<7>(start, b, layout.groups, colour, wholeEnd); break;
+    case 8: PaintGroups<8>(start, b, layout.groups, colour, wholeEnd); break;
+    default: PaintGroups<0>(start, b, layout.groups, colour, wholeEnd); break;
     }
     colour = wholeEnd;
-    x += whole * b;
-    for (; colour != last && x < width; ++colour, x += b)
-        std::fill(row + x, row + std::min(x + b, width), *colour);
-    if (x < width)
-        std::fill(row + x, row + width, white);
+    int32_t x = layout.wholeX + layout.whole * b;
+    for (; colour != last && x < layout.width; ++colour, x += b)
+        std::fill(row + x, row + std::min(x + b, layout.width), *colour);
+    if (x < layout.width)
+        std::fill(row + x, row + layout.width, white);
 }
 
 // Grid row by grid row: the colours of its passing squares are looked up
@@ -144,16 +161,16 @@ void PaintRows(Bitmap& image, const maze::Grid& grid, const Geometry& view, cons
 {
     const ColourTable colour(mice);
     const int32_t b = view.blocksize;
-    SquareRow squares;
-    squares.block = b;
-    squares.x = static_cast<int32_t>(view.offsetx + int64_t{passing.columns.first - 1} * b);
-    squares.colours.resize(static_cast<size_t>(passing.columns.last - passing.columns.first + 1));
+    const int32_t first = passing.columns.first;
+    const RowLayout layout(image.Width(), static_cast<int32_t>(view.offsetx + int64_t{first - 1} * b), b,
+                           passing.columns.last - first + 1);
+    std::vector<Pixel> colours(static_cast<size_t>(layout.count));
     for (int32_t r = passing.rows.first; r <= passing.rows.last; ++r) {
-        for (int32_t c = passing.columns.first; c <= passing.columns.last; ++c)
-            squares.colours[static_cast<size_t>(c - passing.columns.first)] = colour(grid.at(grid.CellIndex(c, r)));
+        for (int32_t c = first; c <= passing.columns.last; ++c)
+            colours[static_cast<size_t>(c - first)] = colour(grid.at(grid.CellIndex(c, r)));
         const Cover rows = Covered({r, r}, b, view.offsety, image.Height());
         for (int32_t y = rows.begin; y < rows.end; ++y)
-            PaintPixelRow(image.Row(y), image.Width(), squares);
+            PaintPixelRow(image.Row(y), layout, colours.data());
     }
 }
 
