@@ -214,10 +214,10 @@ TEST(DrawMaze, PaintsExactlyWhatSquareBySquarePaintingGives)
 // block sizes on both sides of each change in how a square's groups are
 // written (one group, fixed counts up to eight, runs of eight and a rest):
 // a square's last group ending just before, at or past the row's end,
-// squares cut at either end, grids narrower and wider than the surface. One surface serves every view of a
-// size, so a pixel left over from the view before shows too; a fresh one
-// for each size has a bitmap of just that size, so that a write past its
-// end shows under AddressSanitizer.
+// squares cut at either end, grids narrower and wider than the surface.
+// One surface serves every view of a size, so a pixel left over from the
+// view before shows too; a fresh one for each size has a bitmap of just
+// that size, so that a write past its end shows under AddressSanitizer.
 TEST(DrawMaze, MatchesTheReferenceAcrossEdgesAndBlockSizes)
 {
     const Scene scene = MarkedScene(120, 80);
