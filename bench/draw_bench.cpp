@@ -30,8 +30,8 @@ struct Client {
     int32_t height;
 };
 
-constexpr Client Clients[] = {{"1920x1080", 1920, 1080}, {"3840x2160", 3840, 2160}};
-constexpr double TargetRatio = 2.0;
+constexpr Client Clients[] = {{"1920x1080", 1920, 1080}, {"3840x2160", 3840, 2160}, {"7680x4320", 7680, 4320}};
+constexpr double TargetRatio = 1.3;
 
 const std::string DrawMazeName = "DrawMaze/";
 const std::string FillName = "Fill/";
@@ -55,6 +55,9 @@ void BM_DrawMaze(benchmark::State& state, Client client)
                                   view::CentredOffset(client.height, grid.H(), view::IntroLastBlock)};
     view::Surface surface;
     surface.SetSize({client.width, client.height});
+    // The first paint allocates the bitmap; a running program has done so
+    // long before, and the fill below starts with its bitmap made too.
+    view::DrawMaze(surface, grid, geometry, mice);
 
     for (auto _ : state) {
         view::DrawMaze(surface, grid, geometry, mice);

@@ -153,6 +153,27 @@ Scene MarkedScene(int32_t width, int32_t height)
     return s;
 }
 
+// Whether the surface holds exactly the reference picture, or no bitmap
+// where the reference has none.
+testing::AssertionResult PaintsAsReference(const view::Surface& surface, const Scene& scene, const view::Geometry& v)
+{
+    bool any = false;
+    const view::Bitmap expected = Reference(scene.grid, v, scene.mice, surface.DeviceSize(), &any);
+    if (surface.HasBitmap() != any)
+        return testing::AssertionFailure() << (any ? "no bitmap" : "a bitmap where no square passes");
+    if (!any)
+        return testing::AssertionSuccess();
+    const view::Bitmap& image = surface.GetBitmap();
+    if (image.GetSize() != expected.GetSize())
+        return testing::AssertionFailure() << "bitmap " << image.Width() << "x" << image.Height();
+    for (int32_t y = 0; y < expected.Height(); ++y)
+        for (int32_t x = 0; x < expected.Width(); ++x)
+            if (image.At(x, y) != expected.At(x, y))
+                return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                                   << image.At(x, y) << ", not " << expected.At(x, y);
+    return testing::AssertionSuccess();
+}
+
 TEST(DrawMaze, PaintsExactlyWhatSquareBySquarePaintingGives)
 {
     Scene scene = MarkedScene(400, 300);
@@ -169,6 +190,14 @@ TEST(DrawMaze, PaintsExactlyWhatSquareBySquarePaintingGives)
         {50, 40, 11, 50, 40},           // only the corner square passes, off-surface
         {400, 300, 9, -9, -9},          // first column and row passing, off-surface
         {1, 1, 11, 0, -5},              // a single pixel
+        {400, 300, 1, 0, 0},            // one pixel a square, white right and below
+        {400, 300, 2, -7, 280},         // a few pixel rows at the bottom
+        {397, 300, 3, 396, -1},         // one pixel column at the right
+        {400, 300, 4, 3, 5},            // squares of exactly one group of four
+        {401, 300, 16, -15, -16},       // first column one pixel wide
+        {402, 300, 17, 2, 0},           // five groups, the last one pixel wide
+        {403, 300, 35, -20, 7},         // past the fixed group counts
+        {50, 40, 200, -150, -170},      // one square over the whole surface
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " b" << c.blocksize << " @" << c.offsetx << ","
@@ -176,13 +205,43 @@ TEST(DrawMaze, PaintsExactlyWhatSquareBySquarePaintingGives)
         surface.SetSize({c.w, c.h});
         const view::Geometry v{c.blocksize, c.offsetx, c.offsety};
         view::DrawMaze(surface, scene.grid, v, scene.mice);
-        bool any = false;
-        const view::Bitmap expected = Reference(scene.grid, v, scene.mice, {c.w, c.h}, &any);
-        ASSERT_TRUE(any);
         ASSERT_TRUE(surface.HasBitmap());
-        ASSERT_EQ(surface.GetBitmap().GetSize(), expected.GetSize());
-        EXPECT_TRUE(std::equal(expected.Data(), expected.Data() + expected.Width() * expected.Height(),
-                               surface.GetBitmap().Data()));
+        EXPECT_TRUE(PaintsAsReference(surface, scene, v));
+    }
+}
+
+// Every way the grid's left and right edges can meet the surface's, for
+// block sizes on both sides of each change in how a square's groups are
+// written (one group, fixed counts up to eight, runs of eight and a rest):
+// a square's last group ending just before, at or past the row's end,
+// squares cut at either end, grids narrower and wider than the surface.
+// One surface serves every view of a size, so a pixel left over from the
+// view before shows too; a fresh one for each size has a bitmap of just
+// that size, so that a write past its end shows under AddressSanitizer.
+TEST(DrawMaze, MatchesTheReferenceAcrossEdgesAndBlockSizes)
+{
+    const Scene scene = MarkedScene(120, 80);
+    const int32_t columns = scene.grid.W();
+    const int32_t rows = scene.grid.H();
+    const view::Size surfaces[] = {{1, 1}, {3, 2}, {37, 9}, {64, 33}, {101, 57}};
+    for (const int32_t b : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 16, 17, 21, 26, 29, 32, 33, 38, 64, 65}) {
+        for (const view::Size size : surfaces) {
+            view::Surface surface;
+            surface.SetSize(size);
+            std::vector<int32_t> across{-1'000'000, 1'000'000};
+            for (const int32_t edge : {-columns * b, -b, 0, size.width, size.width - columns * b, size.width - b})
+                for (const int32_t d : {-b - 1, -3, -2, -1, 0, 1, 2, 3, b - 1})
+                    across.push_back(edge + d);
+            const int32_t down[] = {-rows * b, -b, -1, 0, 3, size.height - 1, size.height};
+            for (const int32_t ox : across) {
+                for (const int32_t oy : down) {
+                    const view::Geometry v{b, ox, oy};
+                    view::DrawMaze(surface, scene.grid, v, scene.mice);
+                    ASSERT_TRUE(PaintsAsReference(surface, scene, v))
+                        << "b" << b << " " << size.width << "x" << size.height << " @" << ox << "," << oy;
+                }
+            }
+        }
     }
 }
 
