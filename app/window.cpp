@@ -43,12 +43,6 @@ FormWindow::FormWindow(maze::RandomSource* random) : QWidget(nullptr, Qt::Window
     title_->setForegroundRole(QPalette::WindowText);
     title_->setBackgroundRole(QPalette::Button);
     title_->setAutoFillBackground(true);
-    frameTimer_.setSingleShot(true);
-    frameTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&frameTimer_, &QTimer::timeout, this, [this] {
-        if (onFrame_)
-            onFrame_();
-    });
     form_ = std::make_unique<TForm1>(*this, random);
     form_->OnRunFinished = [this] { emit RunFinished(); };
     form_->OnViewChanged = [this] { emit ViewChanged(); };
@@ -197,12 +191,6 @@ std::chrono::microseconds FormWindow::FramePeriod() const
     const QScreen* s = screen();
     const double hz = s ? s->refreshRate() : 0.0;
     return std::chrono::microseconds(static_cast<int64_t>(1e6 / (hz >= 1.0 ? hz : 60.0)));
-}
-
-void FormWindow::StartFrameTimer(std::chrono::microseconds delay, std::function<void()> onTime)
-{
-    onFrame_ = std::move(onTime);
-    frameTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
 }
 
 void FormWindow::ShowError(const std::string& text)

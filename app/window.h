@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 
 #include "Unit1.h"
@@ -70,8 +69,6 @@ public:
     void ShowSquares(const view::Surface& surface, const std::vector<view::SquareFill>& fills,
                      form::Settle settle) override;
     std::chrono::microseconds FramePeriod() const override;
-    void StartFrameTimer(std::chrono::microseconds delay, std::function<void()> onTime) override;
-    void StopFrameTimer() override { frameTimer_.stop(); }
     void ShowError(const std::string& text) override;
 
 signals:
@@ -97,8 +94,6 @@ private:
     std::unique_ptr<TForm1> form_;
     platform::DirectFill* direct_ = nullptr;
     platform::KeyState keys_;
-    QTimer frameTimer_;
-    std::function<void()> onFrame_;
     bool shown_ = false;
     bool sizeAll_ = false;
     QPointer<QScreen> screen_;   // whose text size the title follows; gone with an unplugged monitor

@@ -11,10 +11,10 @@
 # Usage: in_session W H cmd... (runs cmd in a new session);
 #        app_launch LOG cmd...; app_sleep_until S;
 #        xserver_pid; cpu_snapshot PID; cpu_between A B; rss_mb PID;
-#        app_steps SEED; app_close; app_stop (also run on exit).
+#        app_launch_bare LOG cmd...; app_steps SEED; app_close;
+#        app_terminate; app_stop (also run on exit).
 
 BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench.XXXXXX")
-CLK_TCK=$(getconf CLK_TCK)
 
 APP_PID=
 XHARNESS=$(realpath -m "${XHARNESS:-$(dirname "${BASH_SOURCE[0]}")/../build/tests/harness/xharness}")
@@ -67,6 +67,17 @@ app_launch() {
     xdotool windowactivate --sync "$APP_WINDOW" 2>/dev/null || xdotool windowfocus --sync "$APP_WINDOW"
 }
 
+# Starts cmd, which opens no window of its own, with its stderr in LOG.
+# Sets APP_PID and APP_T0, and clears APP_WINDOW.
+app_launch_bare() {
+    local log=$1
+    shift
+    "$@" 2>"$log" >/dev/null &
+    APP_PID=$!
+    APP_T0=$(now)
+    APP_WINDOW=
+}
+
 # Seconds since the launch.
 app_elapsed() { calc "$(now) - $APP_T0"; }
 
@@ -113,27 +124,6 @@ cpu_between() {
 # Resident memory of PID in MB.
 rss_mb() { awk '/^VmRSS:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"; }
 
-# Seconds from the program's start to the start of its newest thread that
-# carries the program's own name (Qt names its helper threads, plain
-# std::threads keep the name). In quorvane that is the worker of the mouse
-# step timer, started when the mice are let go.
-app_newest_thread_after() {
-    local main comm start newest=0 task f
-    main=$(<"/proc/$APP_PID/stat")
-    comm=$(<"/proc/$APP_PID/comm")
-    read -r -a f <<<"${main##*) }"
-    local t0=${f[19]}
-    for task in /proc/"$APP_PID"/task/*; do
-        [[ ${task##*/} == "$APP_PID" ]] && continue
-        [[ $(<"$task/comm") == "$comm" ]] || continue
-        read -r -a f <<<"$(sed 's/.*) //' "$task/stat")"
-        start=${f[19]}
-        ((start > newest)) && newest=$start
-    done
-    ((newest > 0)) || { echo 0; return; }
-    calc "($newest - $t0) / $CLK_TCK"
-}
-
 # The number of mouse steps the screen shows the run of SEED to have
 # taken: xharness grabs the screen and replays that run until its mice
 # stand where the screen shows their heads. The grab comes a moment after
@@ -161,4 +151,26 @@ app_close() {
     local status=$?
     APP_PID=
     return $status
+}
+
+# Ends a program without a window of its own with SIGTERM and waits for
+# it; fails unless it ends by itself within 10 s, with status 0 or that of
+# the signal.
+app_terminate() {
+    kill "$APP_PID"
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$APP_PID" 2>/dev/null; then
+        kill -KILL "$APP_PID"
+        wait "$APP_PID" 2>/dev/null
+        APP_PID=
+        die "the program did not end on SIGTERM"
+    fi
+    local status=0
+    wait "$APP_PID" || status=$?
+    APP_PID=
+    ((status == 0 || status == 128 + 15))
 }

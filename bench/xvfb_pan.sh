@@ -8,15 +8,15 @@
 # Held in one direction the maze would leave the screen within two seconds
 # and later steps would paint only white, so the held arrow alternates
 # between Left and Right every SWING_SECONDS; exactly one of them is down
-# at any time from the first step on. Steps per second count from the
-# moment the mice start to the last grab of the screen, which tells how
-# many steps the run of a known seed has taken.
+# at any time from the first step on. Steps per second count between two
+# grabs of the screen, one soon after the mice start and one at the end,
+# each telling how many steps the run of a known seed has taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=xvfb_common.sh
 source "$here/xvfb_common.sh"
 
-readonly RUN_SECONDS=20 SWING_SECONDS=0.25
+readonly FIRST_GRAB_SECONDS=4 RUN_SECONDS=24 SWING_SECONDS=0.25
 readonly SIZES=(1920x1080 3840x2160)
 readonly MIN_STEPS_PER_S=95 CHECKED_SIZE=1920x1080 SEED=1
 
@@ -31,7 +31,7 @@ release_key() {
 # session of a W x H screen; prints the figures, and the steps per second
 # to descriptor 3.
 pan_run() {
-    local log=$BENCH_TMP/quorvane-$1x$2.log started grabbed steps steps_per_s
+    local log=$BENCH_TMP/quorvane-$1x$2.log first_t= first_steps grabbed steps steps_per_s
     app_launch "$log" "$quorvane" --seed "$SEED"
     # Pressed while the intro still runs, so the first step already pans.
     HELD=Left
@@ -42,17 +42,20 @@ pan_run() {
         [[ $HELD == Right ]] && next=Left
         xdotool keyup "$HELD" keydown "$next"
         HELD=$next
+        if [[ -z $first_t ]] && awk "BEGIN { exit !($(app_elapsed) >= $FIRST_GRAB_SECONDS) }"; then
+            first_t=$(app_elapsed)
+            first_steps=$(app_steps "$SEED")
+        fi
     done
     app_sleep_until "$RUN_SECONDS"
-    started=$(app_newest_thread_after)
     grabbed=$(app_elapsed)
-    steps=$(app_steps "$SEED")
+    steps=$(($(app_steps "$SEED") - first_steps))
     release_key
     app_close || die "quorvane exited with status $?"
 
-    steps_per_s=$(calc "$steps / ($grabbed - $started)")
-    printf '%s: %d steps at %.2f s, mice started at %.2f s: %.2f steps per s\n' \
-        "$1x$2" "$steps" "$grabbed" "$started" "$steps_per_s"
+    steps_per_s=$(calc "$steps / ($grabbed - $first_t)")
+    printf '%s: %d steps from %.2f s to %.2f s: %.2f steps per s\n' \
+        "$1x$2" "$steps" "$first_t" "$grabbed" "$steps_per_s"
     echo "$steps_per_s" >&3
 }
 

@@ -189,8 +189,10 @@ void TForm1::TimerTopiTimer()
         heads_ = false;
         finished_ = true;
         handOver_.Flush(s);
-    } else {
+    } else if (TimerTopi.Enabled()) {
         handOver_.Present(s, std::chrono::milliseconds(TimerTopi.Interval()));
+    } else {
+        handOver_.Present(s, std::nullopt);   // no tick follows this step
     }
     ApplyViewInput(false, false);
     if (mouse_down)

@@ -4,23 +4,20 @@ namespace form {
 
 void HandOver::Filled(view::Surface& surface)
 {
-    if (surface.Pending().size() != 1)
-        return;
-    since_ = platform_.Now();
-    platform_.StartFrameTimer(platform_.FramePeriod(), [this, &surface] { Send(surface); });
+    if (surface.Pending().size() == 1)
+        since_ = platform_.Now();
 }
 
-void HandOver::Present(view::Surface& surface, std::chrono::milliseconds nextFill)
+void HandOver::Present(view::Surface& surface, std::optional<std::chrono::milliseconds> nextFill)
 {
     if (surface.Pending().empty())
         return;
-    if (platform_.Now() - since_ + nextFill > platform_.FramePeriod())
+    if (!nextFill || platform_.Now() - since_ + *nextFill > platform_.FramePeriod())
         Send(surface);
 }
 
 void HandOver::Send(view::Surface& surface)
 {
-    platform_.StopFrameTimer();
     if (surface.Pending().empty())
         return;
     platform_.ShowSquares(surface, surface.Pending(), Settle::Drawn);
@@ -29,7 +26,6 @@ void HandOver::Send(view::Surface& surface)
 
 void HandOver::Flush(view::Surface& surface)
 {
-    platform_.StopFrameTimer();
     platform_.ShowSquares(surface, surface.Pending(), Settle::Settled);
     surface.DropPending();
 }

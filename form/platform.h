@@ -80,10 +80,6 @@ public:
                              Settle settle) = 0;
     // One frame of the window's screen.
     virtual std::chrono::microseconds FramePeriod() const = 0;
-    // Calls `onTime` on the UI thread once, after `delay`; a later call
-    // replaces an earlier one that has not fired.
-    virtual void StartFrameTimer(std::chrono::microseconds delay, std::function<void()> onTime) = 0;
-    virtual void StopFrameTimer() = 0;
 
     // An error escaped a handler: show its text; the program goes on.
     virtual void ShowError(const std::string& text) = 0;

@@ -143,17 +143,17 @@ TEST(MouseStep, PollsTheKeysAtItsEnd)
 }
 
 // The squares a step fills reach the screen within one frame of the first:
-// they wait while the next step can still come within the frame, and go at
-// once otherwise; the frame timer hands them over if no step comes.
+// they wait while the next tick can still come within the frame, and go at
+// once otherwise, or when no tick follows; no timer of their own is needed.
 TEST(MouseStep, HandsItsSquaresOverWithinAFrame)
 {
     Shown s;
     s.platform.SetFramePeriod(16'667us);
     const size_t batches = s.platform.Batches().size();
     s.form.SetStepInterval(10);
+    s.form.TimerTopi.SetEnabled(true);   // its ticks wait in the queue: the test steps by hand
     s.form.TimerTopiTimer();   // 10 ms to the next step: still within the frame
     EXPECT_FALSE(s.form.VisibleSurface().Pending().empty());
-    EXPECT_TRUE(s.platform.FrameTimerRunning());
     EXPECT_EQ(s.platform.Batches().size(), batches);
 
     s.platform.Advance(7ms);
@@ -162,12 +162,10 @@ TEST(MouseStep, HandsItsSquaresOverWithinAFrame)
     ASSERT_EQ(s.platform.Batches().size(), batches + 1);
     EXPECT_TRUE(s.ScreenShows(s.form.VisibleSurface()));
 
-    s.form.SetStepInterval(1);
     s.form.TimerTopiTimer();
     ASSERT_FALSE(s.form.VisibleSurface().Pending().empty());
-    s.platform.Advance(16ms);
-    EXPECT_FALSE(s.form.VisibleSurface().Pending().empty());
-    s.platform.Advance(1ms);   // the frame is over: the timer hands them over
+    s.form.TimerTopi.SetEnabled(false);
+    s.form.TimerTopiTimer();   // no tick follows: they go with this step's own
     EXPECT_TRUE(s.form.VisibleSurface().Pending().empty());
     EXPECT_EQ(s.platform.Batches().size(), batches + 2);
     EXPECT_TRUE(s.ScreenShows(s.form.VisibleSurface()));

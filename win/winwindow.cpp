@@ -11,7 +11,6 @@ namespace {
 
 constexpr wchar_t ClassName[] = L"QuorvaneForm";
 constexpr UINT TaskMessage = WM_APP + 1;   // lParam: a std::function<void()>* to run and delete
-constexpr UINT_PTR FrameTimerId = 1;
 
 COLORREF ColorOf(view::Pixel pixel)
 {
@@ -198,16 +197,6 @@ LRESULT Window::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         (*task)();
         return 0;
     }
-    case WM_TIMER:
-        if (wParam == FrameTimerId) {
-            KillTimer(hwnd_, FrameTimerId);
-            if (auto onFrame = std::move(onFrame_)) {
-                onFrame_ = nullptr;
-                onFrame();
-            }
-            return 0;
-        }
-        break;
     case WM_ERASEBKGND:
         if (form_->VisibleSurface().HasBitmap())
             return 1;
@@ -467,21 +456,6 @@ std::chrono::microseconds Window::FramePeriod() const
     if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
         hz = mode.dmDisplayFrequency;
     return std::chrono::microseconds(static_cast<int64_t>(1e6 / (hz > 1.0 ? hz : 60.0)));
-}
-
-void Window::StartFrameTimer(std::chrono::microseconds delay, std::function<void()> onTime)
-{
-    onFrame_ = std::move(onTime);
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
-    if (hwnd_)
-        SetTimer(hwnd_, FrameTimerId, static_cast<UINT>(ms < 1 ? 1 : ms), nullptr);
-}
-
-void Window::StopFrameTimer()
-{
-    onFrame_ = nullptr;
-    if (hwnd_)
-        KillTimer(hwnd_, FrameTimerId);
 }
 
 void Window::ShowError(const std::string& text)

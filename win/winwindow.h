@@ -68,8 +68,6 @@ public:
     void ShowSquares(const view::Surface& surface, const std::vector<view::SquareFill>& fills,
                      form::Settle settle) override;
     std::chrono::microseconds FramePeriod() const override;
-    void StartFrameTimer(std::chrono::microseconds delay, std::function<void()> onTime) override;
-    void StopFrameTimer() override;
     void ShowError(const std::string& text) override;
 
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -92,7 +90,6 @@ private:
     HFONT font_ = nullptr;
     bool sizeAll_ = false;
     bool shown_ = false;
-    std::function<void()> onFrame_;
 };
 
 // The window class every form's window uses; registered once.

@@ -27,31 +27,10 @@ form::Clock::time_point MemoryPlatform::Now() const
     return form::Clock::now() + advanced_;
 }
 
-void MemoryPlatform::Advance(std::chrono::microseconds by)
-{
-    advanced_ += by;
-    FireFrameTimer();
-}
-
 void MemoryPlatform::Pause(std::chrono::milliseconds duration)
 {
     pauses_.push_back(duration);
     advanced_ += duration;
-}
-
-void MemoryPlatform::StartFrameTimer(std::chrono::microseconds delay, std::function<void()> onTime)
-{
-    onFrame_ = std::move(onTime);
-    frameDue_ = Now() + delay;
-}
-
-void MemoryPlatform::FireFrameTimer()
-{
-    if (!onFrame_ || Now() < frameDue_)
-        return;
-    const auto onFrame = std::move(onFrame_);
-    onFrame_ = nullptr;
-    onFrame();
 }
 
 void MemoryPlatform::RunQueued()
@@ -88,7 +67,6 @@ bool MemoryPlatform::RunUntil(const std::function<bool()>& done, std::chrono::mi
             posted_.wait_for(lock, std::chrono::milliseconds(1), [&] { return !queue_.empty(); });
         }
         RunQueued();
-        FireFrameTimer();
     }
     return true;
 }

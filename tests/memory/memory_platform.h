@@ -33,10 +33,9 @@ public:
     void SetFramePeriod(std::chrono::microseconds period) { frame_ = period; }
     // Queues an input event; it runs when events are next serviced.
     void Feed(std::function<void()> event);
-    // Moves the clock on, firing a frame timer that falls due.
-    void Advance(std::chrono::microseconds by);
-    // Runs the event loop: posted ticks, fed events and a due frame timer,
-    // until `done` holds or `timeout` of real time has passed; returns
+    // Moves the clock on.
+    void Advance(std::chrono::microseconds by) { advanced_ += by; }
+    // Runs the event loop: posted ticks and fed events, until `done` holds or `timeout` of real time has passed; returns
     // whether `done` held.
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
@@ -59,7 +58,6 @@ public:
     const std::vector<std::chrono::milliseconds>& Pauses() const { return pauses_; }
     int Services() const { return services_; }
     const std::vector<std::string>& Errors() const { return errors_; }
-    bool FrameTimerRunning() const { return onFrame_ != nullptr; }
     // Called after each whole show, for tests that look at every frame.
     std::function<void()> OnShow;
     // Called at each servicing of events, before the queued events run.
@@ -83,14 +81,11 @@ public:
     void ShowSquares(const view::Surface& surface, const std::vector<view::SquareFill>& fills,
                      form::Settle settle) override;
     std::chrono::microseconds FramePeriod() const override { return frame_; }
-    void StartFrameTimer(std::chrono::microseconds delay, std::function<void()> onTime) override;
-    void StopFrameTimer() override { onFrame_ = nullptr; }
     void ShowError(const std::string& text) override { errors_.push_back(text); }
 
 private:
     // Runs what is queued now, and what those queue in turn.
     void RunQueued();
-    void FireFrameTimer();
 
     view::Size client_;
     double dpi_ = 96.0;
@@ -104,9 +99,6 @@ private:
     std::mutex mutex_;   // guards queue_, which the timers' workers post to
     std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;
-
-    std::function<void()> onFrame_;
-    form::Clock::time_point frameDue_;
 
     view::Bitmap screen_;
     bool background_ = true;
