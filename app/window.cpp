@@ -103,11 +103,36 @@ void FormWindow::Pause(std::chrono::milliseconds duration)
     std::this_thread::sleep_for(duration);
 }
 
+namespace {
+
+const QEvent::Type PostedTask = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
 // Thread-safe: the task is queued for this window's thread, and dropped if
 // the window is gone by then.
 void FormWindow::Post(std::function<void()> task)
 {
-    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(task));
+    }
+    QCoreApplication::postEvent(this, new QEvent(PostedTask));
+}
+
+void FormWindow::customEvent(QEvent* event)
+{
+    if (event->type() != PostedTask)
+        return QWidget::customEvent(event);
+    std::function<void()> task;
+    {
+        std::lock_guard lock(postedMutex_);
+        if (posted_.empty())
+            return;
+        task = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    task();
 }
 
 view::Point FormWindow::CursorPos() const

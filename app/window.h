@@ -1,7 +1,9 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <QLabel>
 #include <QPointer>
@@ -76,6 +78,7 @@ signals:
     void ViewChanged();
 
 protected:
+    void customEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -97,4 +100,12 @@ private:
     bool shown_ = false;
     bool sizeAll_ = false;
     QPointer<QScreen> screen_;   // whose text size the title follows; gone with an unplugged monitor
+
+    // Tasks posted from other threads, in order. Each post queues one
+    // payload-free event whose delivery runs the oldest task: the task
+    // itself crosses threads under this mutex, a synchronisation the
+    // thread sanitizer sees, rather than inside the toolkit's event
+    // queue, which it does not.
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
 };
