@@ -58,12 +58,9 @@ in_session() {
 # window the focus. Sets APP_PID, APP_T0 (launch time) and APP_WINDOW.
 app_launch() {
     local log=$1
-    shift
-    "$@" 2>"$log" >/dev/null &
-    APP_PID=$!
-    APP_T0=$(now)
+    app_launch_bare "$@"
     APP_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --pid "$APP_PID" 2>/dev/null | head -1)
-    [[ -n $APP_WINDOW ]] || die "no window from $1: $(tail -3 "$log")"
+    [[ -n $APP_WINDOW ]] || die "no window from $2: $(tail -3 "$log")"
     xdotool windowactivate --sync "$APP_WINDOW" 2>/dev/null || xdotool windowfocus --sync "$APP_WINDOW"
 }
 
@@ -119,6 +116,23 @@ cpu_snapshot() {
 cpu_between() {
     awk 'NR == FNR { a[$1] = $2; next } { total += $2 - ($1 in a ? a[$1] : 0) }
          END { printf "%.6f\n", total / 1e9 }' "$1" "$2"
+}
+
+# measure_cpu XSERVER CMD...: runs CMD (which waits out the measured
+# time) and sets CLIENT and SERVER to the CPU seconds per wall second of
+# the launched program and of the X server meanwhile.
+measure_cpu() {
+    local xserver=$1 snaps=$BENCH_TMP/cpu t_a t_b
+    shift
+    cpu_snapshot "$APP_PID" >"$snaps.client.a"
+    cpu_snapshot "$xserver" >"$snaps.server.a"
+    t_a=$(app_elapsed)
+    "$@"
+    cpu_snapshot "$APP_PID" >"$snaps.client.b"
+    cpu_snapshot "$xserver" >"$snaps.server.b"
+    t_b=$(app_elapsed)
+    CLIENT=$(calc "$(cpu_between "$snaps.client.a" "$snaps.client.b") / ($t_b - $t_a)")
+    SERVER=$(calc "$(cpu_between "$snaps.server.a" "$snaps.server.b") / ($t_b - $t_a)")
 }
 
 # Resident memory of PID in MB.

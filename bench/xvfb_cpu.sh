@@ -99,7 +99,7 @@ fi
 # two grabs and the seconds between them. A program without a window of
 # its own (the peer, a hosted quorvane) is ended with SIGTERM.
 measure() {
-    local who=$1 seed=$2 log=$3 snaps=$BENCH_TMP/cpu t_a t_b first_steps first_t
+    local who=$1 seed=$2 log=$3 first_steps first_t
     shift 3
     if [[ $who == minimal || ($who == quorvane && $HOSTED == 0) ]]; then
         app_launch "$log" "$@"
@@ -112,16 +112,8 @@ measure() {
         first_steps=$(app_steps "$seed")
     fi
     app_sleep_until "$WARM_SECONDS"
-    cpu_snapshot "$APP_PID" >"$snaps.client.a"
-    cpu_snapshot "$xserver" >"$snaps.server.a"
-    t_a=$(app_elapsed)
-    app_sleep_until "$((WARM_SECONDS + MEASURE_SECONDS))"
-    cpu_snapshot "$APP_PID" >"$snaps.client.b"
-    cpu_snapshot "$xserver" >"$snaps.server.b"
-    t_b=$(app_elapsed)
+    measure_cpu "$xserver" app_sleep_until "$((WARM_SECONDS + MEASURE_SECONDS))"
     RSS=$(rss_mb "$APP_PID")
-    CLIENT=$(calc "$(cpu_between "$snaps.client.a" "$snaps.client.b") / ($t_b - $t_a)")
-    SERVER=$(calc "$(cpu_between "$snaps.server.a" "$snaps.server.b") / ($t_b - $t_a)")
     if [[ $seed != - ]]; then
         app_sleep_until "$LAST_GRAB_SECONDS"
         SPAN=$(calc "$(app_elapsed) - $first_t")

@@ -67,7 +67,7 @@ drag_commands() {
 # it and sets CLIENT and SERVER (CPU seconds per second over the measured
 # window).
 measure() {
-    local seed=$1 log=$2 snaps=$BENCH_TMP/cpu t_a t_b other
+    local seed=$1 log=$2 other
     shift 2
     app_launch "$log" "$@" --seed "$seed"
     app_sleep_until "$WARM_SECONDS"
@@ -81,17 +81,9 @@ measure() {
     xdotool $(drag_commands "$other") >/dev/null 2>&1 &
     DRAG_PID=$!
     sleep 1
-    cpu_snapshot "$APP_PID" >"$snaps.client.a"
-    cpu_snapshot "$xserver" >"$snaps.server.a"
-    t_a=$(app_elapsed)
-    sleep "$MEASURE_SECONDS"
-    cpu_snapshot "$APP_PID" >"$snaps.client.b"
-    cpu_snapshot "$xserver" >"$snaps.server.b"
-    t_b=$(app_elapsed)
+    measure_cpu "$xserver" sleep "$MEASURE_SECONDS"
     kill -0 "$DRAG_PID" 2>/dev/null || die "the drag ended before the measured seconds did"
     drag_stop
-    CLIENT=$(calc "$(cpu_between "$snaps.client.a" "$snaps.client.b") / ($t_b - $t_a)")
-    SERVER=$(calc "$(cpu_between "$snaps.server.a" "$snaps.server.b") / ($t_b - $t_a)")
     app_close || die "$1 exited with status $?"
 }
 
