@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -18,6 +22,8 @@ QtMessageHandler previous = nullptr;
 // The toolkit's threads speak too, its X11 event reader among them.
 std::mutex heldLock;
 bool started = false;   // guarded by heldLock
+// The toolkit's X connection once it is up; null on other platforms.
+std::atomic<xcb_connection_t*> connection = nullptr;
 
 struct Held {
     QtMsgType type;
@@ -65,6 +71,11 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     // broken connection and exits.
     if (text.startsWith(QLatin1String("The X11 connection broke")))
         Die(QStringLiteral("the connection to %1 broke").arg(Display()), 1);
+    // A request caught by the server's going away (a shared-memory
+    // segment for the window's pixels, say) may complain before the
+    // toolkit notices; whatever it says then is about the same loss.
+    if (xcb_connection_t* const x = connection.load(); x && xcb_connection_has_error(x))
+        Die(QStringLiteral("the connection to %1 broke").arg(Display()), 1);
     {
         const std::lock_guard lock(heldLock);
         if (!started) {
@@ -86,6 +97,8 @@ void CatchToolkitMessages()
 
 void ToolkitStarted()
 {
+    if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        connection = x11->connection();
     const std::lock_guard lock(heldLock);
     started = true;
     for (const Held& held : HeldMessages()) {

@@ -4,12 +4,18 @@
 // a process against real sockets and a real X server.
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -362,36 +369,262 @@ QString StartXvfb(QProcess& server)
     return number.endsWith('\n') ? QStringLiteral(":") + QString::fromLatin1(number.trimmed()) : QString();
 }
 
-// The X server killed under the window: one line, status 1; without
-// XDG_RUNTIME_DIR, as in this test, nothing about that either.
+// The major opcode of an X extension on a display, as xdpyinfo lists it;
+// 0 if it is not there.
+int ExtensionOpcode(const QString& display, const QString& extension)
+{
+    QProcess info;
+    info.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display, QStringLiteral("-queryExtensions")});
+    if (!info.waitForFinished(ProcessTimeoutMs))
+        return 0;
+    const QRegularExpression line(QStringLiteral("^\\s*%1\\s+\\(opcode: (\\d+)").arg(QRegularExpression::escape(extension)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLocal8Bit(info.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// Finds the requests in what an X client sends, a piece at a time: the
+// connection set-up first, then requests whose length is in their header
+// (or, when that is 0, in the 4 bytes after it). Little-endian clients only.
+class RequestScanner {
+public:
+    // Whether a request with this major and minor opcode starts in the piece.
+    bool Feed(const unsigned char* data, size_t size, int major, int minor)
+    {
+        bool found = false;
+        while (size > 0) {
+            if (skip_ > 0) {
+                const size_t n = std::min<size_t>(skip_, size);
+                skip_ -= n;
+                data += n;
+                size -= n;
+                continue;
+            }
+            head_.push_back(*data++);
+            --size;
+            const size_t have = head_.size();
+            uint64_t total = 0;
+            if (setUp_) {
+                if (have < 12)
+                    continue;
+                const auto Padded = [](unsigned length) { return (length + 3) / 4 * 4; };
+                total = 12 + Padded(Word(6)) + Padded(Word(8));
+                setUp_ = false;
+            } else {
+                if (have == 4 && Word(2) != 0)
+                    total = Word(2) * 4ull;
+                else if (have == 8)
+                    total = (Word(4) | uint64_t{Word(6)} << 16) * 4;
+                else
+                    continue;
+                found = found || (head_[0] == major && head_[1] == minor);
+            }
+            skip_ = total > have ? total - have : 0;
+            head_.clear();
+        }
+        return found;
+    }
+
+private:
+    unsigned Word(size_t at) const { return head_[at] | unsigned{head_[at + 1]} << 8; }
+
+    bool setUp_ = true;
+    std::vector<unsigned char> head_;
+    uint64_t skip_ = 0;
+};
+
+// An X display in front of a real one that passes everything on until a
+// client sends a given extension request; then it closes every connection
+// and takes no more, as a server going away at that moment would. It
+// listens on the abstract socket of a free display number, which X
+// clients on Linux try first.
+class Cutter {
+public:
+    Cutter(const QString& server, int major, int minor) : server_(server.mid(1)), major_(major), minor_(minor)
+    {
+        for (int number = 500; number < 1000 && listen_ < 0; ++number) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_un address = Address(QString::number(number));
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), Length(address)) == 0 && ::listen(fd, 8) == 0) {
+                listen_ = fd;
+                display_ = QStringLiteral(":%1").arg(number);
+            } else {
+                ::close(fd);
+            }
+        }
+        if (listen_ >= 0 && ::pipe2(wake_, O_CLOEXEC) == 0)
+            thread_ = std::thread([this] { Run(); });
+    }
+    ~Cutter()
+    {
+        if (thread_.joinable()) {
+            [[maybe_unused]] const ssize_t sent = ::write(wake_[1], "", 1);
+            thread_.join();
+            ::close(wake_[0]);
+            ::close(wake_[1]);
+        }
+        if (listen_ >= 0)
+            ::close(listen_);
+    }
+    Cutter(const Cutter&) = delete;
+    Cutter& operator=(const Cutter&) = delete;
+
+    bool Ready() const { return thread_.joinable(); }
+    const QString& Display() const { return display_; }
+    bool HasCut() const { return cut_; }
+
+private:
+    struct Link {
+        int client;
+        int server;
+        RequestScanner requests;
+    };
+
+    // The abstract socket address of an X display number: the file name
+    // X servers use, but in the abstract namespace.
+    static sockaddr_un Address(const QString& number)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = "/tmp/.X11-unix/X" + number.toLatin1();
+        std::memcpy(address.sun_path + 1, path.constData(), static_cast<size_t>(path.size()));
+        return address;
+    }
+    static socklen_t Length(const sockaddr_un& address)
+    {
+        return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(address.sun_path + 1));
+    }
+
+    // Copies what is waiting on one side to the other; false when the side
+    // closed or, from a client, the request to cut at came.
+    bool Pass(Link& link, bool fromClient)
+    {
+        unsigned char buffer[65536];
+        const ssize_t got = ::read(fromClient ? link.client : link.server, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        if (fromClient && link.requests.Feed(buffer, static_cast<size_t>(got), major_, minor_)) {
+            cut_ = true;
+            return false;
+        }
+        const int to = fromClient ? link.server : link.client;
+        for (ssize_t sent = 0; sent < got;) {
+            const ssize_t n = ::write(to, buffer + sent, static_cast<size_t>(got - sent));
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+
+    void Run()
+    {
+        std::vector<Link> links;
+        while (!cut_) {
+            std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
+            for (const Link& link : links) {
+                fds.push_back({link.client, POLLIN, 0});
+                fds.push_back({link.server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0 || fds[0].revents)
+                break;
+            for (size_t i = 0; i < links.size() && !cut_;) {
+                const short in = fds[2 + 2 * i].revents, out = fds[3 + 2 * i].revents;
+                const bool open = (!in || Pass(links[i], true)) && (!out || Pass(links[i], false));
+                if (!open) {
+                    ::close(links[i].client);
+                    ::close(links[i].server);
+                    links.erase(links.begin() + static_cast<std::ptrdiff_t>(i));
+                    fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(2 + 2 * i), fds.begin() + static_cast<std::ptrdiff_t>(4 + 2 * i));
+                } else {
+                    ++i;
+                }
+            }
+            if (!cut_ && fds[1].revents & POLLIN) {
+                const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_un address = Address(server_);
+                if (client >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&address), Length(address)) == 0) {
+                    links.push_back({client, server, {}});
+                } else {
+                    ::close(client);
+                    ::close(server);
+                }
+            }
+        }
+        if (cut_) {
+            ::close(listen_);
+            listen_ = -1;
+        }
+        for (const Link& link : links) {
+            ::close(link.client);
+            ::close(link.server);
+        }
+    }
+
+    QString server_;   // the real display's number
+    int major_;
+    int minor_;
+    int listen_ = -1;
+    int wake_[2] = {-1, -1};
+    QString display_;
+    std::thread thread_;
+    std::atomic<bool> cut_{false};
+};
+
+// The X server going away under the window, whether killed at some moment
+// or gone just as the toolkit asks it for a shared-memory segment for the
+// window's pixels (and complains of that before it notices the loss): one
+// line, status 1; without XDG_RUNTIME_DIR, as here, nothing about that
+// either.
 TEST(Startup, TheXServerGoingAwayUnderTheWindowIsOneLine)
 {
-    QProcess server;
-    const QString display = StartXvfb(server);
-    if (display.isEmpty())
-        GTEST_SKIP() << "Xvfb does not start here";
-    QProcessEnvironment env = Bare();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    QProcess p;
-    ASSERT_TRUE(Start(p, env, {QStringLiteral("--window"), QStringLiteral("200x160")}));
-    // The window is up once the server lists it.
-    const QDeadlineTimer deadline(ProcessTimeoutMs);
-    bool shown = false;
-    while (!shown && !deadline.hasExpired() && p.state() == QProcess::Running) {
-        QProcess tree;
-        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root"),
-                                                QStringLiteral("-tree")});
-        tree.waitForFinished();
-        shown = tree.readAllStandardOutput().contains("Quorvane");
-        if (!shown)
-            QThread::msleep(50);
+    constexpr int ShmCreateSegment = 7;
+    for (const bool cutAtSegment : {false, true}) {
+        SCOPED_TRACE(cutAtSegment ? "gone at a shared-memory segment" : "killed");
+        QProcess server;
+        const QString real = StartXvfb(server);
+        if (real.isEmpty())
+            GTEST_SKIP() << "Xvfb does not start here";
+        std::optional<Cutter> cutter;
+        QString display = real;
+        if (cutAtSegment) {
+            const int shm = ExtensionOpcode(real, QStringLiteral("MIT-SHM"));
+            if (shm == 0)
+                GTEST_SKIP() << "this X server has no shared memory";
+            cutter.emplace(real, shm, ShmCreateSegment);
+            ASSERT_TRUE(cutter->Ready());
+            display = cutter->Display();
+        }
+        QProcessEnvironment env = Bare();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        QProcess p;
+        ASSERT_TRUE(Start(p, env, {QStringLiteral("--window"), QStringLiteral("200x160")}));
+        if (!cutAtSegment) {
+            // The window is up once the server lists it.
+            const QDeadlineTimer deadline(ProcessTimeoutMs);
+            bool shown = false;
+            while (!shown && !deadline.hasExpired() && p.state() == QProcess::Running) {
+                QProcess tree;
+                tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root"),
+                                                        QStringLiteral("-tree")});
+                tree.waitForFinished();
+                shown = tree.readAllStandardOutput().contains("Quorvane");
+                if (!shown)
+                    QThread::msleep(50);
+            }
+            ASSERT_TRUE(shown) << p.readAllStandardError().toStdString();
+            server.kill();
+        }
+        const Outcome o = Finish(p, ProcessTimeoutMs);
+        server.kill();
+        server.waitForFinished();
+        if (cutter) {
+            EXPECT_TRUE(cutter->HasCut());
+        }
+        EXPECT_EQ(o.status, 1) << o.err.toStdString();
+        EXPECT_EQ(o.err, "quorvane: the connection to the X display '" + display.toLocal8Bit() + "' broke\n");
     }
-    ASSERT_TRUE(shown) << p.readAllStandardError().toStdString();
-    server.kill();
-    server.waitForFinished();
-    const Outcome o = Finish(p, ProcessTimeoutMs);
-    EXPECT_EQ(o.status, 1) << o.err.toStdString();
-    EXPECT_EQ(o.err, "quorvane: the connection to the X display '" + display.toLocal8Bit() + "' broke\n");
 }
 
 }  // namespace
