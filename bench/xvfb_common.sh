@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# Sourced by xvfb_cpu.sh and xvfb_pan.sh: programs run for a fixed time in
+# Sourced by the benches that run programs under Xvfb (and, for its
+# helpers, weston_cpu.sh): programs run for a fixed time in
 # an X session of their own, measured through /proc and the screen, and
 # closed the way a user closes them (alt+F4, which openbox turns into a
 # polite close request).
@@ -12,7 +13,7 @@
 #        app_launch LOG cmd...; app_sleep_until S;
 #        xserver_pid; cpu_snapshot PID; cpu_between A B; rss_mb PID;
 #        app_launch_bare LOG cmd...; app_steps SEED; app_close;
-#        app_terminate; app_stop (also run on exit).
+#        app_terminate; app_stop (also run on exit); build_minimal.
 
 BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench.XXXXXX")
 
@@ -133,6 +134,27 @@ measure_cpu() {
     t_b=$(app_elapsed)
     CLIENT=$(calc "$(cpu_between "$snaps.client.a" "$snaps.client.b") / ($t_b - $t_a)")
     SERVER=$(calc "$(cpu_between "$snaps.server.a" "$snaps.server.b") / ($t_b - $t_a)")
+}
+
+# Builds the yardstick in BENCH_TMP/minimal/build/minimal_painter.
+build_minimal() {
+    echo "Building the minimal program..."
+    mkdir "$BENCH_TMP/minimal"
+    cat >"$BENCH_TMP/minimal/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(minimal_painter LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+add_executable(minimal_painter ${MINIMAL_SOURCE})
+target_compile_options(minimal_painter PRIVATE -Wall -Wextra -Wpedantic)
+target_link_libraries(minimal_painter PRIVATE Qt6::Widgets)
+CMAKE
+    cmake -S "$BENCH_TMP/minimal" -B "$BENCH_TMP/minimal/build" -DCMAKE_BUILD_TYPE=Release \
+        -DMINIMAL_SOURCE="$(dirname "$(realpath "${BASH_SOURCE[0]}")")/minimal_painter.cpp" >"$BENCH_TMP/minimal/cmake.log" 2>&1 ||
+        die "configuring the minimal program failed: $(tail -5 "$BENCH_TMP/minimal/cmake.log")"
+    cmake --build "$BENCH_TMP/minimal/build" -j2 >>"$BENCH_TMP/minimal/cmake.log" 2>&1 ||
+        die "building the minimal program failed: $(tail -20 "$BENCH_TMP/minimal/cmake.log")"
 }
 
 # Resident memory of PID in MB.

@@ -44,27 +44,6 @@ readonly MIN_STEPS_PER_S=99.5 MIN_STEP_SECONDS=20 MAX_CPU_RATIO=1.0
 readonly ROUNDS=${ROUNDS:-3}
 [[ $ROUNDS =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive number"
 
-# Builds the yardstick in BENCH_TMP/minimal/build/minimal_painter.
-build_minimal() {
-    echo "Building the minimal program..."
-    mkdir "$BENCH_TMP/minimal"
-    cat >"$BENCH_TMP/minimal/CMakeLists.txt" <<'CMAKE'
-cmake_minimum_required(VERSION 3.25)
-project(minimal_painter LANGUAGES CXX)
-set(CMAKE_CXX_STANDARD 20)
-set(CMAKE_CXX_STANDARD_REQUIRED ON)
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
-add_executable(minimal_painter ${MINIMAL_SOURCE})
-target_compile_options(minimal_painter PRIVATE -Wall -Wextra -Wpedantic)
-target_link_libraries(minimal_painter PRIVATE Qt6::Widgets)
-CMAKE
-    cmake -S "$BENCH_TMP/minimal" -B "$BENCH_TMP/minimal/build" -DCMAKE_BUILD_TYPE=Release \
-        -DMINIMAL_SOURCE="$here/minimal_painter.cpp" >"$BENCH_TMP/minimal/cmake.log" 2>&1 ||
-        die "configuring the minimal program failed: $(tail -5 "$BENCH_TMP/minimal/cmake.log")"
-    cmake --build "$BENCH_TMP/minimal/build" -j2 >>"$BENCH_TMP/minimal/cmake.log" 2>&1 ||
-        die "building the minimal program failed: $(tail -20 "$BENCH_TMP/minimal/cmake.log")"
-}
-
 # The measuring part runs in the X session, started again by the part
 # outside it with the paths it has prepared.
 if [[ ${1:-} != --in-session ]]; then
