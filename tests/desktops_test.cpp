@@ -3,7 +3,7 @@
 // outputs side by side), a framed window resized by the window manager,
 // and Wayland (Weston's headless backend). Each test runs the built
 // program in a server of its own (tests/harness) and judges what the
-// screen shows, or on Wayland the picture the program saves.
+// screen shows (on Wayland also the picture the program saves).
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -362,8 +362,8 @@ TEST(Resizing, FramedWindowIsRepaintedAtOnce)
 
 // ---------------------------------------------------------------------------
 // Wayland: the program runs on Weston through Qt's wayland platform, its run
-// ends on a small output, --save writes the finished picture, and a request
-// to quit closes it with status 0. The picture is the one a run without a
+// ends on a small output, --save writes the finished picture, the output
+// shows it, and a request to quit closes it with status 0. The picture is the one a run without a
 // window makes for the output's size in device pixels: on an output of
 // scale 2 the grid has twice the squares each way, not the same.
 
@@ -389,6 +389,36 @@ std::string FinishedPictureFault(const fs::path& file)
     return {};
 }
 
+// What keeps the screen from showing the finished picture `saved` (at
+// scale 4): the final view's faults, or a square outside the label whose
+// colour is not the saved square's.
+std::string ShownPictureFault(const QImage& screen, const QImage& saved)
+{
+    constexpr int Scale = 4;
+    if (screen.isNull())
+        return "no screenshot";
+    const std::optional<Layout> layout = RingLayout(screen);
+    if (!layout)
+        return "no blue ring of whole squares on the screen";
+    if (saved.size() != QSize(layout->columns, layout->rows) * Scale)
+        return "the screen shows a grid of another size than the picture";
+    if (const Faults faults = FinalViewFaults(screen, *layout); !faults.None())
+        return faults.Text();
+    const QRect label = ForeignBox(screen);
+    for (int r = 1; r <= layout->rows; ++r)
+        for (int c = 1; c <= layout->columns; ++c) {
+            const QRect square = layout->SquareRect(c, r);
+            if (square.intersects(label))
+                continue;
+            const QRgb shown = PixelAt(screen, square.center().x(), square.center().y());
+            const QRgb kept = PixelAt(saved, (c - 1) * Scale, (r - 1) * Scale);
+            if (shown != kept)
+                return "square c=" + std::to_string(c) + " r=" + std::to_string(r) + " shows " + Describe(shown) +
+                       ", the picture has " + Describe(kept);
+        }
+    return {};
+}
+
 // The run without a window for a client of `size`.
 bool Render(const fs::path& file, QSize size, const std::string& seed, const fs::path& log)
 {
@@ -407,7 +437,7 @@ TEST(OnWayland, RunEndsAndSavesTheFinishedPictureAndQuits)
 {
     if (const auto why = WestonSession::WhyNot())
         GTEST_SKIP() << *why;
-    const QSize output(320, 240);
+    const QSize output(400, 300);   // wide enough that the title takes under half
     for (const int scale : {1, 2}) {
         SCOPED_TRACE("output scale " + std::to_string(scale));
         Wayland w(output, scale);
@@ -419,6 +449,14 @@ TEST(OnWayland, RunEndsAndSavesTheFinishedPictureAndQuits)
         ASSERT_TRUE(fs::exists(saved)) << "no picture";
         Report("run ended after", Clock::now() - launched);
         EXPECT_EQ(FinishedPictureFault(saved), "");
+        // And the compositor shows it, in device pixels.
+        const QImage picture = QImage(QString::fromStdString(saved.string())).convertToFormat(QImage::Format_RGB32);
+        std::string shown;
+        WaitFor(Clock::now() + SettleTimeout, PollInterval, [&] {
+            shown = ShownPictureFault(w.Screenshot(), picture);
+            return shown.empty();
+        });
+        EXPECT_EQ(shown, "");
 
         ASSERT_FALSE(w.Program().Wait(0ms)) << "the window closed by itself";
         ::kill(w.Program().Pid(), SIGTERM);

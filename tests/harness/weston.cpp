@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <thread>
 
+#include <QImage>
 #include <QLibraryInfo>
 #include <QString>
 
@@ -29,9 +31,14 @@ std::optional<std::string> WestonSession::WhyNot()
     return std::nullopt;
 }
 
-// Weston reads no weston.ini, never blanks the output and runs its kiosk
-// shell, which has no panel and gives a maximised window the whole output;
-// it is ready once its socket exists.
+// Weston reads only its own configuration, never blanks or locks the
+// output and runs its desktop shell without a panel, so that a maximised
+// window has the whole output; it is ready once its socket exists. (Its
+// kiosk shell would give the same geometry, but on the headless backend
+// it answers a window's first frame callback and no later one, so the
+// toolkit stops presenting frames after the first.) It renders with
+// pixman, as its default headless renderer keeps no pixels to show, and
+// its debug protocols are on for the screenshooter.
 WestonSession::WestonSession(QSize output, int scale)
 {
     if (const auto why = WhyNot()) {
@@ -55,9 +62,12 @@ WestonSession::WestonSession(QSize output, int scale)
     env_.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     env_.push_back("XDG_CONFIG_HOME=" + (dir_.Path() / "config").string());
     env_.push_back("XDG_CACHE_HOME=" + (dir_.Path() / "cache").string());
+    const fs::path config = dir_.Path() / "weston.ini";
+    std::ofstream(config) << "[shell]\npanel-position=none\nlocking=false\n";
 
-    weston_ = std::make_unique<Process>(Command{{FindProgram("weston"), "--backend=headless-backend.so",
-                                                 std::string("--socket=") + Socket, "--shell=kiosk-shell.so", "--no-config",
+    weston_ = std::make_unique<Process>(Command{{FindProgram("weston"), "--backend=headless-backend.so", "--use-pixman",
+                                                 std::string("--socket=") + Socket, "--shell=desktop-shell.so",
+                                                 "--config=" + config.string(), "--debug",
                                                  "--idle-time=0", "--width=" + std::to_string(output.width()),
                                                  "--height=" + std::to_string(output.height()),
                                                  "--scale=" + std::to_string(scale)},
@@ -86,11 +96,30 @@ bool WestonSession::Launch(const std::vector<std::string>& args)
     return program_->Started();
 }
 
+QImage WestonSession::Screenshot()
+{
+    const fs::path shots = dir_.Path() / "shots";
+    std::error_code ignored;
+    fs::remove_all(shots, ignored);
+    fs::create_directory(shots);
+    // The screenshooter writes its picture into the directory it runs in.
+    Process shooter(Command{{"/bin/sh", "-c", "cd \"$0\" && exec weston-screenshooter", shots.string()},
+                            env_,
+                            dir_.Path() / "screenshooter.log"});
+    const auto status = shooter.Wait(WestonStartTimeout);
+    if (!status || *status != 0)
+        return {};
+    for (const auto& entry : fs::directory_iterator(shots))
+        if (entry.path().extension() == ".png")
+            return QImage(QString::fromStdString(entry.path().string())).convertToFormat(QImage::Format_RGB32);
+    return {};
+}
+
 std::string WestonSession::Logs() const
 {
     constexpr size_t Tail = 2000;
     std::string text;
-    for (const char* name : {"weston.log", "program.log"}) {
+    for (const char* name : {"weston.log", "program.log", "screenshooter.log"}) {
         const std::string log = ReadFile(dir_.Path() / name);
         if (!log.empty())
             text += std::string("---- ") + name + "\n" + log.substr(log.size() > Tail ? log.size() - Tail : 0);

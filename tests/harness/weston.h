@@ -1,6 +1,6 @@
 // A Wayland compositor of its own for the program: Weston on its headless
-// backend with the kiosk shell, one output of a given size (in logical
-// units) and scale, its socket in a private
+// backend with its desktop shell and no panel, one output of a given size
+// (in logical units) and scale, its socket in a private
 // runtime directory, and at most one instance of the program on it as a
 // Wayland client. Every process the session starts ends with it.
 #pragma once
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <QSize>
 
 #include "process.h"
@@ -34,6 +35,10 @@ public:
     // Qt's wayland platform. A second launch ends the first program.
     bool Launch(const std::vector<std::string>& args);
     Process& Program() { return *program_; }
+
+    // The output as the compositor shows it, in device pixels; null if it
+    // cannot be taken.
+    QImage Screenshot();
 
     // The tail of every log the session's processes wrote.
     std::string Logs() const;
