@@ -55,6 +55,12 @@ QString Display()
     ::_exit(status);
 }
 
+bool ConnectionBroke()
+{
+    xcb_connection_t* const x = connection.load();
+    return x && xcb_connection_has_error(x);
+}
+
 void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (previous)
@@ -74,7 +80,7 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     // A request caught by the server's going away (a shared-memory
     // segment for the window's pixels, say) may complain before the
     // toolkit notices; whatever it says then is about the same loss.
-    if (xcb_connection_t* const x = connection.load(); x && xcb_connection_has_error(x))
+    if (ConnectionBroke())
         Die(QStringLiteral("the connection to %1 broke").arg(Display()), 1);
     {
         const std::lock_guard lock(heldLock);
@@ -99,6 +105,10 @@ void ToolkitStarted()
 {
     if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         connection = x11->connection();
+    // What the toolkit said while the connection was lost under it is
+    // about that loss.
+    if (ConnectionBroke())
+        Die(QStringLiteral("the connection to %1 broke").arg(Display()), 1);
     const std::lock_guard lock(heldLock);
     started = true;
     for (const Held& held : HeldMessages()) {

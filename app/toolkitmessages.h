@@ -7,7 +7,8 @@ namespace platform {
 // (it cannot connect to the display the probe found, and would abort) the
 // program says so in one line and exits with status 2 instead, and its
 // reasons are dropped; otherwise they come out then. A broken connection
-// to the X server later ends the program with one line and status 1. The
+// to the X server, found at the start or later, ends the program with one
+// line and status 1 in place of whatever the toolkit says about it. The
 // complaint about a missing XDG_RUNTIME_DIR, which the toolkit works
 // around by itself, is dropped. Install before the application object.
 void CatchToolkitMessages();
