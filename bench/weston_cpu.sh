@@ -5,13 +5,19 @@
 # second: the toolkit's floor. On Wayland every frame goes through the
 # compositor, so there is no cheaper path to compare with.
 #
-# Usage: [ROUNDS=n] [SCREEN=WxH] bench/weston_cpu.sh [path/to/quorvane]
+# Usage: [ROUNDS=n] [SCREEN=WxH] [RENDERER=pixman|gl] bench/weston_cpu.sh
+#        [path/to/quorvane]
 #        (default: build/app/quorvane; ROUNDS defaults to 3, SCREEN to
-#        1920x1080)
+#        1920x1080, RENDERER to pixman)
 #
 # Weston runs headless with its CPU renderer (pixman), so that it
 # composites each frame it is given as a desktop's compositor does (its
-# default headless renderer draws nothing and would cost nothing), and its
+# default headless renderer draws nothing and would cost nothing); or, with
+# RENDERER=gl, with its GL renderer on Mesa's software rasteriser, as the
+# GL compositors of desktops take a frame. The client's figure differs a
+# lot between the two (about 0.08 against 0.03 CPU s per s at 1920x1080
+# on the machine this was written on), so compare only within one
+# renderer. And its
 # desktop shell, where both programs open maximised below its panel. (Its
 # kiosk shell, headless, answers a window's first frame callback and no
 # later one, so the toolkit stops showing frames there.) Each round runs
@@ -28,6 +34,8 @@ source "$here/xvfb_common.sh"
 readonly SCREEN=${SCREEN:-1920x1080}
 [[ $SCREEN =~ ^([1-9][0-9]*)x([1-9][0-9]*)$ ]] || die "SCREEN must be WxH"
 readonly WIDTH=${BASH_REMATCH[1]} HEIGHT=${BASH_REMATCH[2]}
+readonly RENDERER=${RENDERER:-pixman}
+[[ $RENDERER == pixman || $RENDERER == gl ]] || die "RENDERER must be pixman or gl"
 readonly WARM_SECONDS=6 MEASURE_SECONDS=15 MAX_CPU_RATIO=1.0
 readonly ROUNDS=${ROUNDS:-3}
 [[ $ROUNDS =~ ^[1-9][0-9]*$ ]] || die "ROUNDS must be a positive number"
@@ -42,7 +50,7 @@ minimal=$BENCH_TMP/minimal/build/minimal_painter
 export XDG_RUNTIME_DIR=$BENCH_TMP/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 readonly SOCKET=quorvane-bench
-weston --backend=headless-backend.so --use-pixman --shell=desktop-shell.so --no-config --idle-time=0 \
+weston --backend=headless-backend.so --use-"$RENDERER" --shell=desktop-shell.so --no-config --idle-time=0 \
     --socket="$SOCKET" --width="$WIDTH" --height="$HEIGHT" >"$BENCH_TMP/weston.log" 2>&1 &
 compositor=$!
 trap 'kill "$compositor" 2>/dev/null; bench_cleanup' EXIT
@@ -76,7 +84,7 @@ measure() {
     printf '  %-9s client %.4f + compositor %.4f = %.4f CPU s per s\n' "$who:" "$CLIENT" "$SERVER" "${totals[$who]}"
 }
 
-echo "quorvane: $quorvane; Weston headless (pixman) ${WIDTH}x$HEIGHT; CPU from $WARM_SECONDS s to $((WARM_SECONDS + MEASURE_SECONDS)) s after the launch"
+echo "quorvane: $quorvane; Weston headless ($RENDERER) ${WIDTH}x$HEIGHT; CPU from $WARM_SECONDS s to $((WARM_SECONDS + MEASURE_SECONDS)) s after the launch"
 ratios=()
 for ((round = 1; round <= ROUNDS; ++round)); do
     echo "round $round of $ROUNDS"
