@@ -168,16 +168,22 @@ app_steps() {
     "$XHARNESS" steps --seed "$1" || die "cannot read the step count off the screen"
 }
 
+# Waits up to 10 s for the launched program to end; false if it is still
+# running then.
+app_ends() {
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        kill -0 "$APP_PID" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Closes the window as a user would and waits for the program to end.
 app_close() {
     xdotool windowactivate --sync "$APP_WINDOW" 2>/dev/null || true
     xdotool key --clearmodifiers alt+F4
-    local i
-    for ((i = 0; i < 100; ++i)); do
-        kill -0 "$APP_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$APP_PID" 2>/dev/null; then
+    if ! app_ends; then
         kill "$APP_PID"
         wait "$APP_PID" 2>/dev/null
         APP_PID=
@@ -194,12 +200,7 @@ app_close() {
 # the signal.
 app_terminate() {
     kill "$APP_PID"
-    local i
-    for ((i = 0; i < 100; ++i)); do
-        kill -0 "$APP_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$APP_PID" 2>/dev/null; then
+    if ! app_ends; then
         kill -KILL "$APP_PID"
         wait "$APP_PID" 2>/dev/null
         APP_PID=

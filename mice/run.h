@@ -16,8 +16,9 @@ struct Run {
 
 // The start of every run, in a window or without one: sizes the grid for
 // the client area and a view square of `square` pixels and carves it,
-// then places the mice, both drawing from `random` in that order. One source seeded alike therefore gives one run,
-// and a source that goes on drawing gives the next run after it.
+// then places the mice, both drawing from `random` in that order. One
+// source seeded alike therefore gives one run, and a source that goes on
+// drawing gives the next run after it.
 Run StartRun(int32_t clientWidth, int32_t clientHeight, maze::RandomSource& random,
              int32_t square = maze::DefaultSquare);
 
